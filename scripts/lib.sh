@@ -1,0 +1,28 @@
+# Shared by the set-up scripts: installs what the build and tests need.
+# shellcheck shell=bash
+
+KIT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KIT_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+kit_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+kit_install_packages() {
+  local missing=()
+  local p
+  for p in "${KIT_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    kit_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    kit_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# Configures and builds the programs and tests into build/.
+kit_build() {
+  cmake -S "$KIT_ROOT" -B "$KIT_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON "$@"
+  cmake --build "$KIT_ROOT/build"
+}

@@ -1,0 +1,150 @@
+#include "common/cmdline.h"
+
+#include "common/console.h"
+
+namespace kit {
+
+void strip_and_upcase(std::string& line) {
+  size_t hash = line.find('#');
+  if (hash != std::string::npos) line.resize(hash);
+  for (char& c : line) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+}
+
+size_t next_token(std::string_view line, size_t pos, std::string& token) {
+  token.clear();
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+  if (pos >= line.size()) return pos;
+  size_t start = pos++;
+  while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '/') ++pos;
+  token.assign(line.substr(start, pos - start));
+  return pos;
+}
+
+void split_line(std::string& line, CommandRecord& record, bool minus_switches) {
+  strip_and_upcase(line);
+  record = CommandRecord{};
+  record.line = line;
+  size_t field_count = 0;
+  size_t pos = 0;
+  std::string token;
+  while (pos < line.size()) {
+    size_t end = next_token(line, pos, token);
+    if (token.empty()) break;
+    size_t start = end - token.size();
+    if (token[0] == '/' || (minus_switches && token[0] == '-')) {
+      if (token.size() >= 2) {
+        if (record.switches.size() < kMaxSwitches) {
+          record.switches += token[1];
+          record.switch_columns.push_back(start);
+        } else {
+          // A switch beyond the last slot replaces the last one.
+          record.switches.back() = token[1];
+          record.switch_columns.back() = start;
+        }
+      }
+    } else if (field_count < kMaxFields) {
+      record.fields[field_count++] = token;
+    }
+    pos = end;
+  }
+}
+
+std::optional<int32_t> read_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i < text.size() && text[i] == '$') {
+    ++i;
+    size_t digits = text.size() - i;
+    if (digits == 0 || digits > 8) return std::nullopt;
+    uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = uint32_t(c - '0');
+      else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
+      else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
+      else return std::nullopt;
+      value = value * 16 + d;
+    }
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
+  }
+  if (i >= text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > int64_t(1) << 31) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+namespace {
+
+bool is_switch_piece(std::string_view piece) {
+  return piece.size() == 1 || (piece.size() >= 2 && piece[0] == '0' && piece[1] == '=');
+}
+
+std::string form_argument(const std::string& arg) {
+  if (!arg.empty() && arg[0] == '-') return arg;
+  std::vector<std::string_view> pieces;
+  std::string_view rest(arg);
+  for (;;) {
+    size_t slash = rest.find('/');
+    pieces.push_back(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  // switch_from[k]: every piece from k on may follow a switch "/".
+  std::vector<bool> switch_from(pieces.size() + 1, true);
+  for (size_t k = pieces.size(); k-- > 1;) switch_from[k] = switch_from[k + 1] && is_switch_piece(pieces[k]);
+  std::string out(pieces[0]);
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    out += switch_from[k] ? '/' : '\\';
+    out += pieces[k];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string form_command_tail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) tail += ' ';
+    tail += form_argument(args[i]);
+  }
+  return tail;
+}
+
+void parse_background_switch(const CommandRecord& record, uint8_t& colour, Console& console) {
+  size_t k = record.switches.find('0');
+  if (k == std::string::npos) return;
+  std::string token;
+  next_token(record.line, record.switch_columns[k], token);
+  if (token.size() < 4 || token[2] != '=') {
+    console.line("Invalid /0=# switch");
+    return;
+  }
+  std::string rest = token.substr(3);
+  std::optional<int32_t> value = read_number(rest);
+  if (!value) {
+    console.line("Invalid # of transparent color: " + rest);
+    return;
+  }
+  uint16_t low = static_cast<uint16_t>(*value);
+  if (low > 255) {
+    console.line("# of transparent color must be <=255");
+    return;
+  }
+  colour = static_cast<uint8_t>(low);
+}
+
+}  // namespace kit

@@ -1,0 +1,41 @@
+// Console output of the tools. Every message goes to standard output through a
+// Console, so tests can capture exactly what a user would see.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes text as it is; the caller supplies any line end.
+  virtual void write(std::string_view text) = 0;
+
+  // Writes text followed by a line end.
+  void line(std::string_view text = {}) {
+    write(text);
+    write("\n");
+  }
+};
+
+// Standard output.
+class StdConsole : public Console {
+ public:
+  void write(std::string_view text) override;
+  ~StdConsole() override;
+};
+
+// Keeps everything written, for tests.
+class StringConsole : public Console {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace kit

@@ -1,0 +1,257 @@
+#include "common/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace kit {
+
+uint64_t Runtime::default_picture_memory() {
+  // Half of the machine's memory; the pixels of the largest picture the
+  // formats allow (65535 x 65535) need 4 GiB.
+#ifndef _WIN32
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0) return uint64_t(pages) * uint64_t(page) / 2;
+#endif
+  return uint64_t(2) << 30;
+}
+
+// ---------------------------------------------------------------- File
+
+File::File(Runtime& rt) : rt_(rt) {}
+
+File::~File() { close(); }
+
+bool File::open_read(std::string name) {
+  close();
+  handle_ = rt_.fs.open_read(name);
+  if (!handle_) return false;
+  name_ = std::move(name);
+  pos_ = handle_pos_ = buf_start_ = 0;
+  read_len_ = write_len_ = 0;
+  rt_.open_files.push_back(this);
+  return true;
+}
+
+bool File::create(std::string name) {
+  close();
+  handle_ = rt_.fs.create(name);
+  if (!handle_) return false;
+  name_ = std::move(name);
+  pos_ = handle_pos_ = buf_start_ = 0;
+  read_len_ = write_len_ = 0;
+  rt_.open_files.push_back(this);
+  return true;
+}
+
+bool File::place_handle(uint64_t position) {
+  if (handle_pos_ == position) return true;
+  if (!handle_->seek(position)) {
+    rt_.io.pending_error = 1;
+    return false;
+  }
+  handle_pos_ = position;
+  return true;
+}
+
+void File::drop_read_buffer() { read_len_ = 0; }
+
+size_t File::read(void* buffer, size_t n) {
+  if (!handle_) return 0;
+  if (write_len_) flush();
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t moved = 0;
+  while (moved < n) {
+    if (read_len_ && pos_ >= buf_start_ && pos_ < buf_start_ + read_len_) {
+      size_t offset = size_t(pos_ - buf_start_);
+      size_t take = std::min(n - moved, read_len_ - offset);
+      std::memcpy(out + moved, buf_.data() + offset, take);
+      moved += take;
+      pos_ += take;
+      continue;
+    }
+    if (!place_handle(pos_)) break;
+    size_t want = n - moved;
+    if (want >= rt_.buffer_size) {
+      // Large transfers go straight to the caller's buffer.
+      size_t got = handle_->read(out + moved, want);
+      handle_pos_ += got;
+      moved += got;
+      pos_ += got;
+      break;
+    }
+    if (buf_.size() < rt_.buffer_size) buf_.resize(rt_.buffer_size);
+    buf_start_ = pos_;
+    read_len_ = handle_->read(buf_.data(), buf_.size());
+    handle_pos_ += read_len_;
+    if (read_len_ == 0) break;
+  }
+  return moved;
+}
+
+size_t File::write(const void* buffer, size_t n) {
+  if (!handle_) return 0;
+  drop_read_buffer();
+  if (write_len_ && pos_ != buf_start_ + write_len_) flush();
+  if (write_len_ == 0) buf_start_ = pos_;
+  if (write_len_ + n > rt_.buffer_size) {
+    flush();
+    if (n >= rt_.buffer_size) {
+      size_t moved = 0;
+      if (place_handle(pos_)) {
+        moved = handle_->write(buffer, n);
+        handle_pos_ += moved;
+      }
+      pos_ += moved;
+      return moved;
+    }
+    buf_start_ = pos_;
+  }
+  if (buf_.size() < rt_.buffer_size) buf_.resize(rt_.buffer_size);
+  std::memcpy(buf_.data() + write_len_, buffer, n);
+  write_len_ += n;
+  pos_ += n;
+  return n;
+}
+
+void File::flush() {
+  if (!handle_ || write_len_ == 0) return;
+  size_t moved = 0;
+  if (place_handle(buf_start_)) {
+    moved = handle_->write(buf_.data(), write_len_);
+    handle_pos_ += moved;
+  }
+  if (moved != write_len_) rt_.io.transfer_fault = true;
+  write_len_ = 0;
+}
+
+void File::seek(uint64_t position) {
+  if (!handle_) return;
+  if (write_len_ && position != buf_start_ + write_len_) flush();
+  pos_ = position;
+}
+
+uint64_t File::size() {
+  if (!handle_) return 0;
+  flush();
+  return handle_->size();
+}
+
+void File::close() {
+  if (!handle_) return;
+  flush();
+  if (!handle_->close()) rt_.io.pending_error = 1;
+  handle_.reset();
+  read_len_ = 0;
+  auto& open = rt_.open_files;
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+// ---------------------------------------------------------------- transfers
+
+size_t read_block(File& f, void* buffer, size_t n) {
+  size_t got = f.read(buffer, n);
+  if (got != n) f.runtime().io.transfer_fault = true;
+  return got;
+}
+
+void write_block(File& f, const void* buffer, size_t n) {
+  if (f.write(buffer, n) != n) f.runtime().io.transfer_fault = true;
+}
+
+void copy_file_data(File& source, File& destination, uint64_t count) {
+  std::vector<uint8_t> work(size_t(std::min<uint64_t>(count, 1 << 20)));
+  while (count > 0) {
+    size_t piece = size_t(std::min<uint64_t>(count, work.size()));
+    size_t got = read_block(source, work.data(), piece);
+    write_block(destination, work.data(), got);
+    if (got != piece) break;
+    count -= piece;
+  }
+}
+
+int io_failed(Runtime& rt) {
+  for (File* f : rt.open_files) f->flush();
+  if (rt.io.transfer_fault) {
+    rt.io.transfer_fault = false;
+    return 1;
+  }
+  int error = rt.io.pending_error;
+  rt.io.pending_error = 0;
+  return error;
+}
+
+// ---------------------------------------------------------------- reports
+
+void report_file_error(Runtime& rt, std::string_view text, const File& f) {
+  if (rt.before_file_error) rt.before_file_error();
+  std::string line = "Error: ";
+  line += text;
+  line += " file: ";
+  line += f.name();
+  rt.console.line(line);
+}
+
+void delete_output(File& f) {
+  Runtime& rt = f.runtime();
+  f.close();
+  rt.io.pending_error = 0;
+  rt.io.transfer_fault = false;
+  rt.console.line("Deleting " + f.name());
+  rt.fs.remove(f.name());
+}
+
+bool check_picture_memory(Runtime& rt, uint32_t width, uint32_t height, const File& f) {
+  uint64_t need = uint64_t(width) * uint64_t(height);
+  if (need <= rt.picture_memory) return true;
+  report_file_error(rt, "Low memory: " + std::to_string(need / 1024) + " Kb needed", f);
+  return false;
+}
+
+// ---------------------------------------------------------------- opening
+
+std::string prefixed_name(std::string_view prefix, std::string_view name, std::string_view ext) {
+  std::string full;
+  bool bare = name.size() == 1 || name[0] == '.' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
+  if (!bare) full = prefix;
+  full += name;
+  if (full.find('.') == std::string::npos) full += ext.substr(0, 4);
+  return full;
+}
+
+namespace {
+
+bool open_with(Runtime& rt, File& f, std::string_view prefix, std::string_view name, std::string_view ext,
+               bool for_writing) {
+  if (name.empty()) {
+    rt.console.write("Error: Empty filename ");
+    return false;
+  }
+  std::string full = prefixed_name(prefix, name, ext);
+  bool ok = for_writing ? f.create(full) : f.open_read(full);
+  if (!ok) {
+    rt.console.write((for_writing ? "Error creating file " : "Error opening file ") + full);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool open_input(Runtime& rt, File& f, std::string_view name, std::string_view ext) {
+  return open_with(rt, f, rt.indir, name, ext, false);
+}
+
+bool open_palette_input(Runtime& rt, File& f, std::string_view name, std::string_view ext) {
+  return open_with(rt, f, rt.paldir.empty() ? rt.indir : rt.paldir, name, ext, false);
+}
+
+bool create_output(Runtime& rt, File& f, std::string_view name, std::string_view ext) {
+  return open_with(rt, f, rt.outdir, name, ext, true);
+}
+
+}  // namespace kit

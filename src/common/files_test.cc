@@ -1,0 +1,189 @@
+#include "common/files.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "support/temp_dir.h"
+
+namespace kit {
+namespace {
+
+struct Fixture {
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt{console, fs};
+};
+
+TEST(Files, ShortReadSetsTheFaultOnce) {
+  Fixture f;
+  f.fs.put("A.BIN", std::vector<uint8_t>(160, 7));
+  File in(f.rt);
+  ASSERT_TRUE(in.open_read("A.BIN"));
+  uint8_t buf[100];
+  EXPECT_EQ(read_block(in, buf, 100), 100u);
+  EXPECT_EQ(io_failed(f.rt), 0);
+  EXPECT_EQ(read_block(in, buf, 100), 60u);
+  EXPECT_EQ(io_failed(f.rt), 1);
+  EXPECT_EQ(io_failed(f.rt), 0);
+}
+
+TEST(Files, BufferedReadsAndSeeksSeeTheFileAsItIs) {
+  for (size_t buffer : {size_t(3), size_t(16), size_t(65536)}) {
+    Fixture f;
+    f.rt.buffer_size = buffer;
+    std::vector<uint8_t> data(1000);
+    std::iota(data.begin(), data.end(), 0);
+    f.fs.put("A.BIN", data);
+    File in(f.rt);
+    ASSERT_TRUE(in.open_read("a.bin"));
+    uint8_t b[40];
+    in.seek(500);
+    ASSERT_EQ(read_block(in, b, 40), 40u);
+    EXPECT_EQ(b[0], uint8_t(500 % 256));
+    in.seek(10);
+    ASSERT_EQ(read_block(in, b, 5), 5u);
+    EXPECT_EQ(b[4], 14);
+    EXPECT_EQ(in.tell(), 15u);
+    EXPECT_EQ(in.size(), 1000u);
+    EXPECT_EQ(io_failed(f.rt), 0) << buffer;
+  }
+}
+
+TEST(Files, WritesWithSeekBackPatch) {
+  for (size_t buffer : {size_t(4), size_t(65536)}) {
+    Fixture f;
+    f.rt.buffer_size = buffer;
+    File out(f.rt);
+    ASSERT_TRUE(out.create("OUT.BIN"));
+    write_block(out, "0123456789", 10);
+    out.seek(2);
+    write_block(out, "ab", 2);
+    out.seek(10);
+    write_block(out, "XYZ", 3);
+    EXPECT_EQ(io_failed(f.rt), 0);
+    out.close();
+    EXPECT_EQ(f.fs.text("OUT.BIN"), "01ab456789XYZ") << buffer;
+  }
+}
+
+TEST(Files, EveryRefusedWriteIsSeenByIoFailed) {
+  // Whichever host write fails, the sticky fault reports it at the end.
+  for (int k = 1; k <= 8; ++k) {
+    Fixture f;
+    f.rt.buffer_size = 8;
+    f.fs.fail_write_at(k);
+    File out(f.rt);
+    ASSERT_TRUE(out.create("OUT.BIN"));
+    for (int i = 0; i < 10; ++i) write_block(out, "abcdefg", 7);
+    EXPECT_EQ(io_failed(f.rt), 1) << k;
+  }
+}
+
+TEST(Files, OpenUsesPrefixesAndDefaultExtension) {
+  struct Case {
+    const char* indir;
+    const char* name;
+    const char* opened;
+  } cases[] = {
+      {"ART\\", "PIC", "ART\\PIC.bmp"},
+      {"ART\\", "PIC.X", "ART\\PIC.X"},
+      {"ART.V2\\", "PIC", "ART.V2\\PIC"},
+      {"ART\\", ".\\PIC.BMP", ".\\PIC.BMP"},
+      {"ART\\", "\\PIC.BMP", "\\PIC.BMP"},
+      {"ART\\", "C:PIC.BMP", "C:PIC.BMP"},
+      {"ART\\", "P", "P.bmp"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.fs.put(c.opened, "x");
+    f.rt.indir = c.indir;
+    File in(f.rt);
+    EXPECT_TRUE(open_input(f.rt, in, c.name, ".bmp")) << c.name << ": " << f.console.text();
+    EXPECT_EQ(in.name(), c.opened);
+  }
+}
+
+TEST(Files, OpenAndCreateFailuresLeaveTheLineOpen) {
+  Fixture f;
+  File file(f.rt);
+  EXPECT_FALSE(open_input(f.rt, file, "", ".bmp"));
+  EXPECT_FALSE(open_input(f.rt, file, "NONE", ".bmp"));
+  f.fs.refuse_all_creates(true);
+  f.rt.outdir = "OUT\\";
+  EXPECT_FALSE(create_output(f.rt, file, "XY", ".bm"));
+  EXPECT_EQ(f.console.text(), "Error: Empty filename Error opening file NONE.bmpError creating file OUT\\XY.bm");
+}
+
+TEST(Files, PaletteInputPrefersPaldir) {
+  Fixture f;
+  f.fs.put("IN\\AB.PAL", "x");
+  f.fs.put("PAL\\AB.PAL", "x");
+  f.rt.indir = "IN\\";
+  File in(f.rt);
+  ASSERT_TRUE(open_palette_input(f.rt, in, "AB", ".pal"));
+  EXPECT_EQ(in.name(), "IN\\AB.pal");
+  f.rt.paldir = "PAL\\";
+  ASSERT_TRUE(open_palette_input(f.rt, in, "AB", ".pal"));
+  EXPECT_EQ(in.name(), "PAL\\AB.pal");
+}
+
+TEST(Files, DeleteOutputReportsAndErases) {
+  Fixture f;
+  File out(f.rt);
+  ASSERT_TRUE(create_output(f.rt, out, "WALL", ".bm"));
+  write_block(out, "abc", 3);
+  delete_output(out);
+  EXPECT_EQ(f.console.text(), "Deleting WALL.bm\n");
+  EXPECT_FALSE(f.fs.exists("WALL.bm"));
+}
+
+TEST(Files, LowMemoryReport) {
+  Fixture f;
+  f.rt.picture_memory = 1 << 20;
+  File in(f.rt);
+  f.fs.put("P.BMP", "x");
+  ASSERT_TRUE(in.open_read("P.BMP"));
+  EXPECT_TRUE(check_picture_memory(f.rt, 1024, 1024, in));
+  EXPECT_FALSE(check_picture_memory(f.rt, 65535, 65535, in));
+  EXPECT_EQ(f.console.text(), "Error: Low memory: 4194176 Kb needed file: P.BMP\n");
+}
+
+TEST(RealFileSystem, NamesAreCaseInsensitiveAndCasePreserving) {
+  testing::TempDir dir;
+  dir.write("Art/Wall.bmp", std::string("pixels"));
+  dir.write("Art/wall.BMP.bak", std::string("x"));
+  testing::ChangeDir cd(dir.path());
+  RealFileSystem fs;
+  EXPECT_EQ(fs.resolve("ART\\WALL.BMP"), "Art/Wall.bmp");
+  EXPECT_TRUE(fs.open_read("ART\\WALL.BMP") != nullptr);
+  EXPECT_TRUE(fs.open_read("art/wall.bmp") != nullptr);
+  EXPECT_TRUE(fs.open_read(dir.path().string() + "\\ART\\WALL.BMP") != nullptr);
+  EXPECT_FALSE(fs.open_read("ART\\NONE.BMP"));
+
+  // Creating a name that matches case-insensitively truncates that file.
+  auto h = fs.create("ART\\WALL.BMP");
+  ASSERT_TRUE(h);
+  h->write("new", 3);
+  h.reset();
+  EXPECT_EQ(dir.read("Art/Wall.bmp").size(), 3u);
+  // A new file keeps the name as formed, in the resolved directory.
+  ASSERT_TRUE(fs.create("ART\\OUT.BM"));
+  EXPECT_TRUE(dir.exists("Art/OUT.BM"));
+  EXPECT_TRUE(fs.exists("art\\out.bm"));
+  EXPECT_TRUE(fs.remove("ART\\out.bm"));
+  EXPECT_FALSE(dir.exists("Art/OUT.BM"));
+}
+
+TEST(RealFileSystem, ExactMatchWinsThenSortedOrder) {
+  testing::TempDir dir;
+  dir.write("b/X.txt", std::string("upper"));
+  dir.write("b/x.txt", std::string("lower"));
+  testing::ChangeDir cd(dir.path());
+  RealFileSystem fs;
+  EXPECT_EQ(fs.resolve("b\\x.txt"), "b/x.txt");
+  EXPECT_EQ(fs.resolve("b\\X.TXT"), "b/X.txt");
+}
+
+}  // namespace
+}  // namespace kit

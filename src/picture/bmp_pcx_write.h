@@ -1,0 +1,27 @@
+// Writing a Picture as a 256-colour BMP or PCX file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/files.h"
+#include "picture/picture.h"
+
+namespace kit {
+
+enum class PictureKind { bmp, pcx };
+
+// Writes the picture into a file the caller created; false after "Write fault".
+[[nodiscard]] bool write_bmp(Runtime& rt, File& f, const Picture& picture);
+[[nodiscard]] bool write_pcx(Runtime& rt, File& f, const Picture& picture);
+// write_bmp or write_pcx; with `saving_line` it first writes "Saving <name>"
+// and eight blanks ended by a carriage return alone (the extractor's progress).
+[[nodiscard]] bool save_picture(Runtime& rt, File& f, const Picture& picture, PictureKind kind,
+                                bool saving_line);
+
+size_t bmp_row_stride(uint32_t width);
+// PCX run coding of one line; returns the bytes written to `destination`,
+// which must hold 2 * count bytes.
+size_t encode_pcx_line(const uint8_t* source, size_t count, uint8_t* destination);
+
+}  // namespace kit

@@ -1,0 +1,38 @@
+// An 8-bit indexed picture and its palette, as every tool holds it in memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kit {
+
+struct Rgb {
+  uint8_t red = 0, green = 0, blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// 256 colours with 8-bit components.
+using Palette = std::array<Rgb, 256>;
+
+// Rows of exactly `width` bytes, the bottom line of the image first: column x
+// read from the bottom up is the bytes x, x + width, x + 2 * width, ...
+struct Picture {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  Palette palette{};
+  std::vector<uint8_t> pixels;
+
+  // Sets the size and makes room for the pixels. The storage is reused from
+  // picture to picture, so it only grows.
+  void resize(uint16_t w, uint16_t h) {
+    width = w;
+    height = h;
+    pixels.resize(size_t(w) * h);
+  }
+  uint8_t* row(size_t y) { return pixels.data() + y * width; }
+  const uint8_t* row(size_t y) const { return pixels.data() + y * width; }
+  uint8_t at(size_t x, size_t y) const { return pixels[y * width + x]; }
+};
+
+}  // namespace kit
