@@ -1,0 +1,6 @@
+#include "texpack/texpack.h"
+
+int main(int argc, char** argv) {
+  kit::StdConsole console;
+  return kit::run_texpack(std::vector<std::string>(argv + 1, argv + argc), console);
+}

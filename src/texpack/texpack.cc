@@ -1,0 +1,116 @@
+#include "texpack/texpack.h"
+
+#include "common/names.h"
+#include "formats/bm.h"
+#include "picture/bmp_pcx_read.h"
+#include "texpack/jobs.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "TEXPACK - converts Windows 256 color BMP or PCX into diffrenet Orvanta",
+    "graphics file format",
+    "TEXPACK [switches] [file1] [file2] [file3]",
+    "File1 - BMP file, File2 - FME or BM file. File2 - PAL file",
+    "If you omit File3 (PAL file), no palette conversion is performed",
+    "Switches:",
+    "/U - uncompressed (FME).",
+    "/F - force FME output",
+    "/D - force DELT (DLT) output",
+    "/B - force BM output",
+    "/X - force PCX input",
+    "/T - transparent (BM)",
+    "",
+    "/M - File1 is a makefile (see BMPORV.TXT and MAKEFILE.TXT)",
+    "/L - allow to use light-in-the-dark colors in palette conversion",
+    "/0=# - set color # a background (transparent) color in DELT and ANIM",
+    "/S - solid bitmap - no transparent areas",
+    "Examples:",
+    "  TEXPACK WALL.BMP                 WALL.BMP -> wall.bm",
+    "  TEXPACK /T/2 GRATE.BMP GRATE.BM GAME.PAL",
+    "                                   transparent, skip-coded, in the game's colours",
+    "  TEXPACK /F GUARD.BMP GUARD.FME GAME.PAL",
+    "  TEXPACK /D /0=255 TITLE.PCX TITLE.DLT",
+    "  TEXPACK /M TEXTURES.TXT          runs a makefile",
+};
+
+}  // namespace
+
+bool load_input_picture(TexpackContext& ctx, const std::string& name) {
+  File in(ctx.rt);
+  if (!open_input(ctx.rt, in, name, ".bmp")) return false;
+  return load_picture(ctx.rt, in, ctx.picture, ctx.force_pcx);
+}
+
+int run_texpack(const std::vector<std::string>& args, Console& console) {
+  RealFileSystem fs;
+  return run_texpack(args, console, fs);
+}
+
+int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs) {
+  TexpackContext ctx(console, fs);
+  std::string tail = form_command_tail(args);
+  split_line(tail, ctx.record, true);
+  std::string* file = ctx.record.fields;
+  if (file[0].empty()) {
+    for (const char* line : kUsage) console.line(line);
+    return 0;
+  }
+
+  // The output is named after the picture unless named; a palette given in
+  // the output's place moves to the third place.
+  std::string ext2 = lower_string(extension_of(file[1]));
+  if (file[1].empty()) {
+    file[1] = base_name(file[0]);
+  } else if ((ext2 == ".pal" || ext2 == ".plt") && file[2].empty()) {
+    file[2] = file[1];
+    file[1] = base_name(file[0]);
+  }
+
+  const CommandRecord& r = ctx.record;
+  std::string ext1 = lower_string(extension_of(file[0]));
+  ext2 = lower_string(extension_of(file[1]));
+  if (ext1 == ".txt" || ext1 == ".mak") ctx.output_kind = OutputKind::makefile;
+  if (ext2 == ".fme") ctx.output_kind = OutputKind::fme;
+  if (ext2 == ".bm") ctx.output_kind = OutputKind::bm;
+  if (ext2 == ".dlt") ctx.output_kind = OutputKind::delt;
+
+  if (r.has_switch('0')) parse_background_switch(r, ctx.conversion.background_colour, console);
+  ctx.conversion.light_colours = r.has_switch('L');
+  ctx.conversion.solid = r.has_switch('S');
+  if (r.has_switch('M')) ctx.output_kind = OutputKind::makefile;
+  if (r.has_switch('F')) ctx.output_kind = OutputKind::fme;
+  if (r.has_switch('D')) ctx.output_kind = OutputKind::delt;
+  if (r.has_switch('B')) ctx.output_kind = OutputKind::bm;
+  ctx.force_pcx = r.has_switch('X');
+
+  bool ok = false;
+  switch (ctx.output_kind) {
+    case OutputKind::makefile: ok = run_makefile_job(ctx, file[0]); break;
+    case OutputKind::fme: ok = run_fme_job(ctx); break;
+    case OutputKind::delt: ok = run_delt_job(ctx); break;
+    case OutputKind::bm: ok = run_bm_job(ctx); break;
+  }
+  return ok && !ctx.failed ? 0 : 1;
+}
+
+bool run_bm_job(TexpackContext& ctx) {
+  const std::string* file = ctx.record.fields;
+  BmOptions options = BmOptions::from_switches(ctx.record.switches);
+  if (!load_input_picture(ctx, file[0])) return false;
+  if (!file[2].empty() &&
+      !apply_palette_file(ctx.rt, ctx.picture, file[2], ".pal", ctx.target_palette, ctx.conversion)) {
+    return false;
+  }
+  File out(ctx.rt);
+  if (!create_output(ctx.rt, out, file[1], ".bm")) return false;
+  if (!write_bm(ctx.rt, options, ctx.picture, out)) {
+    delete_output(out);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kit

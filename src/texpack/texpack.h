@@ -1,0 +1,41 @@
+// texpack: turns 256-colour BMP or PCX pictures into the game's files, one
+// picture from the command line or many from a makefile.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/cmdline.h"
+#include "common/console.h"
+#include "common/filesys.h"
+#include "common/files.h"
+#include "picture/palette_convert.h"
+#include "picture/picture.h"
+
+namespace kit {
+
+enum class OutputKind { bm, fme, delt, makefile };
+
+// Everything one run of texpack keeps.
+struct TexpackContext {
+  TexpackContext(Console& console, FileSystem& fs) : rt(console, fs) {}
+
+  Runtime rt;
+  CommandRecord record;          // the command line, then each makefile line
+  OutputKind output_kind = OutputKind::bm;
+  bool force_pcx = false;        // switch X: every picture is read as PCX
+  ConversionSettings conversion;  // solid, light colours, background colour
+  Palette target_palette{};
+  Picture picture;               // the one pixel store, reused by every load
+  bool failed = false;           // something asked for was not done
+};
+
+// args: the command-line arguments after the program name.
+int run_texpack(const std::vector<std::string>& args, Console& console);
+int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs);
+
+// Opens a picture under INDIR (default extension ".bmp") and reads it into
+// the context's picture. False after a report.
+[[nodiscard]] bool load_input_picture(TexpackContext& ctx, const std::string& name);
+
+}  // namespace kit
