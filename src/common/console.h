@@ -20,11 +20,17 @@ class Console {
   }
 };
 
-// Standard output.
+// Standard output. Some messages leave their line open for a line number
+// that only a makefile run adds; when such a line is the last output on a
+// terminal, the line is ended at exit so the shell prompt starts on its own
+// line. Output into a pipe or file is left exactly as written.
 class StdConsole : public Console {
  public:
   void write(std::string_view text) override;
   ~StdConsole() override;
+
+ private:
+  bool line_open_ = false;
 };
 
 // Keeps everything written, for tests.

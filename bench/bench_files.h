@@ -1,0 +1,55 @@
+// Input files for the benchmarks, written once into a scratch directory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kit::bench {
+
+inline std::filesystem::path scratch_dir() {
+  auto dir = std::filesystem::temp_directory_path() / "texkit-bench";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A 256-colour BMP whose pixels mix noise with runs of zeros and of one
+// colour, so that every coding has work to do.
+inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+  uint32_t stride = (width + 3) & ~3u;
+  uint32_t offset = 14 + 40 + 1024;
+  uint64_t file_size = offset + uint64_t(stride) * height;
+  std::vector<uint8_t> head(offset, 0);
+  auto put16 = [&](size_t at, uint32_t v) { head[at] = uint8_t(v); head[at + 1] = uint8_t(v >> 8); };
+  auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+  head[0] = 'B';
+  head[1] = 'M';
+  put32(2, uint32_t(file_size));
+  put32(10, offset);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  put16(26, 1);
+  put16(28, 8);
+  for (int i = 0; i < 256; ++i) {
+    head[54 + 4 * i] = uint8_t(i);
+    head[55 + 4 * i] = uint8_t(255 - i);
+    head[56 + 4 * i] = uint8_t(i * 7);
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  std::mt19937 rng(42);
+  std::vector<uint8_t> row(stride, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t band = (x / 64 + y / 64) % 3;
+      row[x] = band == 0 ? 0 : band == 1 ? uint8_t(rng()) : uint8_t(40 + y % 7);
+    }
+    out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(stride));
+  }
+}
+
+}  // namespace kit::bench
