@@ -1,0 +1,76 @@
+// Writing large pictures as BMP and PCX into an in-memory file system: the
+// cost of the row batching and of the PCX run coding, without disk noise.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "picture/bmp_pcx_write.h"
+
+namespace kit {
+namespace {
+
+enum class Content { random, flat };
+
+Picture make_picture(uint16_t width, uint16_t height, Content content) {
+  Picture p;
+  p.resize(width, height);
+  if (content == Content::random) {
+    std::mt19937 rng(7);
+    for (uint8_t& px : p.pixels) px = uint8_t(rng());
+  } else {
+    std::fill(p.pixels.begin(), p.pixels.end(), uint8_t(200));
+  }
+  for (size_t i = 0; i < 256; ++i) p.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+  return p;
+}
+
+// Arguments: width, height, content (0 random, 1 flat), kind (0 BMP, 1 PCX).
+void BM_WritePicture(benchmark::State& state) {
+  const auto width = uint16_t(state.range(0));
+  const auto height = uint16_t(state.range(1));
+  const Content content = state.range(2) == 0 ? Content::random : Content::flat;
+  const PictureKind kind = state.range(3) == 0 ? PictureKind::bmp : PictureKind::pcx;
+  const Picture picture = make_picture(width, height, content);
+
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt(console, fs);
+  for (auto _ : state) {
+    File out(rt);
+    if (!out.create("OUT.PIC") || !save_picture(rt, out, picture, kind, false)) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    out.close();
+    benchmark::DoNotOptimize(fs.get("OUT.PIC")->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.pixels.size()));
+  state.SetLabel(std::string(kind == PictureKind::bmp ? "bmp " : "pcx ") +
+                 (content == Content::random ? "random" : "flat"));
+}
+
+BENCHMARK(BM_WritePicture)
+    ->ArgNames({"width", "height", "flat", "pcx"})
+    ->ArgsProduct({{4096}, {4096}, {0, 1}, {0, 1}})
+    ->Args({4093, 4096, 0, 0})  // rows with fill bytes
+    ->Unit(benchmark::kMillisecond);
+
+// The run coder alone, over 256 different lines of 8192 bytes (one line
+// repeated would let the branch predictor learn it).
+void BM_EncodePcxLine(benchmark::State& state) {
+  const Picture lines = make_picture(8192, 256, state.range(0) == 0 ? Content::random : Content::flat);
+  std::vector<uint8_t> coded(2 * size_t(lines.width));
+  for (auto _ : state) {
+    for (size_t r = 0; r < lines.height; ++r) {
+      benchmark::DoNotOptimize(encode_pcx_line(lines.row(r), lines.width, coded.data()));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(lines.pixels.size()));
+}
+BENCHMARK(BM_EncodePcxLine)->ArgName("flat")->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace kit
+
+BENCHMARK_MAIN();

@@ -1,0 +1,226 @@
+#include "picture/bmp_pcx_write.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+// Rows are handed to write_block in batches of about this many bytes, always
+// whole rows (or whole encoded lines), so that a large picture costs a few
+// thousand transfers rather than one per row.
+constexpr size_t kBatchBytes = 256 * 1024;
+
+constexpr size_t kBmpHeaderBytes = 14 + 40 + 256 * 4;  // 1078, where the rows start
+constexpr size_t kPcxHeaderBytes = 128;
+constexpr uint8_t kPcxPaletteMarker = 12;
+
+void put16(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+}
+
+void put32(uint8_t* p, uint32_t value) {
+  put16(p, value);
+  put16(p + 2, value >> 16);
+}
+
+// The pixels to write from. The writers expect width x height bytes; should a
+// caller hand over a shorter block, the missing pixels are written as colour 0
+// instead of being read from beyond its end.
+const uint8_t* pixels_of(const Picture& picture, std::vector<uint8_t>& padded) {
+  size_t need = size_t(picture.width) * picture.height;
+  if (picture.pixels.size() >= need) return picture.pixels.data();
+  padded = picture.pixels;
+  padded.resize(need, 0);
+  return padded.data();
+}
+
+// One past the last byte of the run of `v` that continues at position j.
+size_t run_end(const uint8_t* s, size_t j, size_t count, uint8_t v) {
+  const uint64_t pattern = 0x0101010101010101ull * v;
+  while (count - j >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s + j, 8);
+    uint64_t diff = word ^ pattern;
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return j + size_t(std::countr_zero(diff)) / 8;
+      } else {
+        return j + size_t(std::countl_zero(diff)) / 8;
+      }
+    }
+    j += 8;
+  }
+  while (j < count && s[j] == v) ++j;
+  return j;
+}
+
+[[nodiscard]] bool finish(Runtime& rt, File& f) {
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Write fault", f);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t bmp_row_stride(uint32_t width) {
+  size_t stride = size_t(width / 4) * 4;
+  if (width % 4 != 0) stride += 4;
+  return stride;
+}
+
+size_t encode_pcx_line(const uint8_t* source, size_t count, uint8_t* destination) {
+  uint8_t* out = destination;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t v = source[i];
+    if (i + 1 == count || source[i + 1] != v) {
+      // A byte unlike the next one: as itself, unless it would read as a
+      // count byte, in which case it becomes a run of one. Written without a
+      // branch, since in a noisy picture that test is a coin toss; the second
+      // byte always fits, as the output never passes twice the input.
+      const bool high = v >= 192;
+      out[0] = high ? uint8_t(193) : v;
+      out[1] = v;
+      out += 1 + size_t(high);
+      ++i;
+      continue;
+    }
+    const size_t end = run_end(source, i + 2, count, v);
+    size_t n = end - i;
+    for (; n >= 63; n -= 63) {
+      out[0] = 255;
+      out[1] = v;
+      out += 2;
+    }
+    if (n != 0) {
+      out[0] = uint8_t(192 + n);
+      out[1] = v;
+      out += 2;
+    }
+    i = end;
+  }
+  return size_t(out - destination);
+}
+
+bool write_bmp(Runtime& rt, File& f, const Picture& picture) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+  const size_t stride = bmp_row_stride(width);
+
+  std::array<uint8_t, kBmpHeaderBytes> head{};
+  uint8_t* h = head.data();
+  h[0] = 'B';
+  h[1] = 'M';
+  // At most 1078 + 65535 x 65536, which still fits the 32-bit field.
+  put32(h + 2, uint32_t(kBmpHeaderBytes + uint64_t(height) * stride));
+  put32(h + 10, uint32_t(kBmpHeaderBytes));
+  put32(h + 14, 40);
+  put32(h + 18, width);
+  put32(h + 22, height);  // positive: the rows are stored bottom-up
+  put16(h + 26, 1);
+  put16(h + 28, 8);
+  // Compression and image size stay 0.
+  put32(h + 38, 100);
+  put32(h + 42, 100);
+  put32(h + 46, 256);
+  put32(h + 50, 256);
+  for (size_t i = 0; i < 256; ++i) {
+    uint8_t* entry = h + 54 + 4 * i;
+    entry[0] = picture.palette[i].blue;
+    entry[1] = picture.palette[i].green;
+    entry[2] = picture.palette[i].red;
+  }
+  write_block(f, head.data(), head.size());
+
+  if (stride != 0 && height != 0) {
+    std::vector<uint8_t> padded;
+    const uint8_t* pixels = pixels_of(picture, padded);
+    const size_t rows_per_batch = std::max<size_t>(1, kBatchBytes / stride);
+    // Rows whose width is a multiple of 4 are written straight from the
+    // picture; others are copied into a batch of stride-long rows whose
+    // fill bytes stay 0.
+    std::vector<uint8_t> batch;
+    if (stride != width) batch.assign(std::min<size_t>(rows_per_batch, height) * stride, 0);
+    for (size_t r = 0; r < height; r += rows_per_batch) {
+      const size_t rows = std::min<size_t>(rows_per_batch, height - r);
+      const uint8_t* first = pixels + r * width;
+      if (stride == width) {
+        write_block(f, first, rows * stride);
+      } else {
+        for (size_t k = 0; k < rows; ++k) std::memcpy(batch.data() + k * stride, first + k * width, width);
+        write_block(f, batch.data(), rows * stride);
+      }
+    }
+  }
+  return finish(rt, f);
+}
+
+bool write_pcx(Runtime& rt, File& f, const Picture& picture) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+
+  std::array<uint8_t, kPcxHeaderBytes> head{};
+  uint8_t* h = head.data();
+  h[0] = 10;  // signature
+  h[1] = 5;   // version
+  h[2] = 1;   // run-length coding
+  h[3] = 8;   // bits per pixel
+  // Xmin and Ymin stay 0. An empty picture gives 65535, which the 16-bit
+  // reading Xmax - Xmin + 1 turns back into 0.
+  put16(h + 8, uint16_t(width - 1));
+  put16(h + 10, uint16_t(height - 1));
+  put16(h + 12, 320);
+  put16(h + 14, 200);
+  h[64] = 19;
+  h[65] = 1;              // one colour plane
+  put16(h + 66, width);   // bytes per line: odd widths are not rounded up
+  put16(h + 68, 1);       // palette type
+  put16(h + 70, 300);
+  put16(h + 72, 300);
+  write_block(f, head.data(), head.size());
+
+  if (width != 0 && height != 0) {
+    std::vector<uint8_t> padded;
+    const uint8_t* pixels = pixels_of(picture, padded);
+    // A coded line takes at most twice the width; lines are gathered until
+    // the batch passes kBatchBytes, so there is always room for one more.
+    const size_t line_max = 2 * size_t(width);
+    std::vector<uint8_t> batch(kBatchBytes + line_max);
+    size_t used = 0;
+    for (size_t r = height; r-- > 0;) {  // the top line first
+      used += encode_pcx_line(pixels + r * width, width, batch.data() + used);
+      if (used >= kBatchBytes) {
+        write_block(f, batch.data(), used);
+        used = 0;
+      }
+    }
+    if (used != 0) write_block(f, batch.data(), used);
+  }
+
+  std::array<uint8_t, 1 + 768> tail{};
+  tail[0] = kPcxPaletteMarker;
+  for (size_t i = 0; i < 256; ++i) {
+    tail[1 + 3 * i] = picture.palette[i].red;
+    tail[2 + 3 * i] = picture.palette[i].green;
+    tail[3 + 3 * i] = picture.palette[i].blue;
+  }
+  write_block(f, tail.data(), tail.size());
+  return finish(rt, f);
+}
+
+bool save_picture(Runtime& rt, File& f, const Picture& picture, PictureKind kind, bool saving_line) {
+  // The carriage return lets the next console output overwrite the line.
+  if (saving_line) rt.console.write("Saving " + f.name() + "        \r");
+  return kind == PictureKind::pcx ? write_pcx(rt, f, picture) : write_bmp(rt, f, picture);
+}
+
+}  // namespace kit
