@@ -1,0 +1,168 @@
+// The makefile text reader shared by the makefile interpreters of texpack and
+// sprpack: reading a makefile line by line while counting lines, the reports
+// that carry the number of the last line read, skipping the rest of a
+// command's block, and the SET and MESSAGE commands that both languages have.
+// The sprite makefile's helpers (its keyword table, NAME=VALUE fields and tag
+// lists) sit at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cmdline.h"
+#include "common/files.h"
+
+namespace kit {
+
+// A makefile line keeps at most this many characters; the rest of a longer
+// line is dropped up to its end.
+inline constexpr size_t kMaxMakefileLine = 255;
+
+// Whether read_line cuts the line at "#" and upper-cases it. Command lines are
+// read stripped; text that a command takes as data (MESSAGE lines) and the
+// lines skip_block passes over are read as they stand.
+enum class Strip : bool { kNo, kYes };
+
+// Reads one makefile for the whole run of a program. The reader does not own
+// the file: the caller opens it (and reports when it cannot) and keeps it open
+// while the reader is used.
+//
+// A line ends at a carriage return, at a carriage return and line feed, or at
+// a line feed alone (makefiles saved on Linux and macOS). A Ctrl-Z ends the
+// text as the end of the file does. Past the end every read gives an empty
+// line, so a command that expects more lines sees an empty one and the block
+// ends there.
+class MakefileReader {
+ public:
+  static constexpr size_t kDefaultLoad = 64 * 1024;
+
+  // `load_size` is how many bytes each read from the file asks for.
+  explicit MakefileReader(File& makefile, size_t load_size = kDefaultLoad);
+  MakefileReader(const MakefileReader&) = delete;
+  MakefileReader& operator=(const MakefileReader&) = delete;
+
+  Runtime& runtime() const { return rt_; }
+
+  // Reads the next line into `line` and counts it, also when the text has
+  // ended (the line is then empty).
+  void read_line(std::string& line, Strip strip);
+
+  // True once nothing but the end of the text remains to be read.
+  [[nodiscard]] bool at_end();
+
+  // The number of lines read so far in the run, counted from the top of the
+  // makefile: the number of the last line read.
+  uint64_t line_number() const { return line_number_; }
+
+  // " line: N" and a line end. It completes a message that left its line open
+  // or, after a message that ended its own line, stands on a line of its own.
+  void report_line();
+  // "Syntax: " and the message (left out when the message is empty), then
+  // report_line.
+  void report_syntax(std::string_view message);
+  // As report_syntax, with "Warning: ".
+  void report_warning(std::string_view message);
+
+  // Reads on, lines as they stand, up to and including the next empty line
+  // (one with no characters at all; blanks or a comment do not end a block),
+  // or to the end of the text.
+  void skip_block();
+
+  // SET INDIR|OUTDIR|PALDIR value: stores the value (ending in "\" or ":") in
+  // that prefix of the Runtime, or clears it when no value is given. Any other
+  // name is reported with the line number and changes nothing. Uses only the
+  // command's own line, already split into `record`.
+  [[nodiscard]] bool run_set(const CommandRecord& record);
+
+  // MESSAGE: writes the lines after the command line unchanged (case and "#"
+  // kept), each with a line end, up to and including the first empty line.
+  void run_message();
+
+ private:
+  // The next byte of the text, or -1 at its end (the end of the file or a
+  // Ctrl-Z); loads the next part of the file when needed.
+  int peek();
+
+  Runtime& rt_;
+  File& file_;
+  std::vector<uint8_t> load_;
+  size_t load_pos_ = 0;
+  size_t load_len_ = 0;
+  bool ended_ = false;
+  uint64_t line_number_ = 0;
+};
+
+// ---------------------------------------------------------------- sprite makefiles
+
+// The words of the sprite makefile language. kNone stands for a word that is
+// not in the table; kEmpty for the empty word.
+enum class Keyword : uint8_t {
+  kNone,
+  kEmpty,
+  // top-level commands
+  kWax,
+  kSet,
+  kMessage,
+  // texpack's commands, which sprpack refuses
+  kSimple,
+  kSwitch,
+  kFrame,
+  kAnimated,
+  kAnim,
+  kDelt,
+  kLfd,
+  kFilm,
+  // SET names
+  kIndir,
+  kOutdir,
+  kPaldir,
+  // statements of a WAX block ("FRAMES" is also a field name)
+  kPal,
+  kWaxes,
+  kSeqs,
+  kFrames,
+  kCells,
+  // field names of the sections ("PAL" is also a statement)
+  kSeq8,
+  kSeq32,
+  kFr,
+  kWw,
+  kWh,
+  kCell,
+  kX,
+  kY,
+  kFlip,
+  kC,
+  kBmp,
+  kPcx,
+};
+
+// Looks a word up: its first 10 characters are compared exactly (lines are
+// upper-cased before they are split, so case does not matter to authors).
+Keyword keyword_code(std::string_view word);
+
+// Splits NAME=VALUE at the first "=". Either part may be empty and the value
+// may hold further "=". Without "=" it returns false and leaves name and value
+// as they were.
+[[nodiscard]] bool split_assignment(std::string_view text, std::string& name, std::string& value);
+
+enum class NumberList : uint8_t {
+  kComplete,   // as many numbers as expected, nothing after them
+  kShort,      // the text ran out early; count says how many were stored
+  kBadNumber,  // element number `count` is empty or not a number
+  kTooLarge,   // element number `count` is above 254 in its low 16 bits
+  kExtra,      // the expected numbers were read and text remains after them
+};
+
+// Reads comma-separated tags 0..254 from `text` into `out`. On entry `count`
+// is how many are expected (at most out.size()); on return it is how many were
+// stored (kComplete, kShort, kExtra) or the 1-based position of the element at
+// fault (kBadNumber, kTooLarge). Slots after the last stored tag are left as
+// they were.
+NumberList read_number_list(std::string_view text, std::span<uint8_t> out, size_t& count);
+
+}  // namespace kit

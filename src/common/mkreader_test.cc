@@ -1,0 +1,307 @@
+#include "common/mkreader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace kit {
+namespace {
+
+// A makefile in memory and a reader over it.
+struct Makefile {
+  explicit Makefile(std::string_view text, size_t load = MakefileReader::kDefaultLoad) {
+    fs.put("MAKE.TXT", text);
+    EXPECT_TRUE(file.open_read("MAKE.TXT"));
+    reader.emplace(file, load);
+  }
+  std::string read(Strip strip = Strip::kNo) {
+    std::string line;
+    reader->read_line(line, strip);
+    return line;
+  }
+
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt{console, fs};
+  File file{rt};
+  std::optional<MakefileReader> reader;
+};
+
+const size_t kLoads[] = {1, 2, 3, MakefileReader::kDefaultLoad};
+
+TEST(MakefileReader, LineEndsAndTheEndOfTheText) {
+  const std::string x300(300, 'x'), x255(255, 'x');
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;  // then the text has ended
+  } cases[] = {
+      {"A\rB\r", {"A", "B"}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\nB\n", {"A", "B"}},  // line feeds alone, as saved on Linux
+      {"A\nB", {"A", "B"}},
+      {"A\r\rB", {"A", "", "B"}},
+      {"A\r\n\r\nB", {"A", "", "B"}},
+      {"A\n\rB", {"A", "", "B"}},
+      {"A\n\nB", {"A", "", "B"}},
+      {"\r\n", {""}},
+      {"", {}},
+      {"AB\x1a" "CD\r\nEF", {"AB"}},  // Ctrl-Z in mid-line ends the text
+      {"A\r\n\x1a\r\nB", {"A"}},
+      {"\x1a" "A", {}},
+      {"A\tB # c\r\n", {"A\tB # c"}},
+      {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
+      {x300 + "\r\nNEXT", {x255, "NEXT"}},
+      {x255 + "\r\nNEXT\r\n", {x255, "NEXT"}},
+      {x255 + "yz\nNEXT", {x255, "NEXT"}},
+      {x300 + "\x1a\r\nMORE", {x255}},  // the dropped part still ends the text
+  };
+  for (const Case& c : cases) {
+    for (size_t load : kLoads) {
+      Makefile m(c.text, load);
+      std::string where = testing::PrintToString(c.text) + " load " + std::to_string(load);
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        EXPECT_FALSE(m.reader->at_end()) << where << " before line " << i + 1;
+        EXPECT_EQ(m.read(), c.lines[i]) << where << " line " << i + 1;
+      }
+      EXPECT_TRUE(m.reader->at_end()) << where;
+      // Past the end every read gives an empty line, and still counts.
+      EXPECT_EQ(m.read(), "") << where;
+      EXPECT_EQ(m.reader->line_number(), c.lines.size() + 1) << where;
+      // The short last load is the end of the text, not a transfer fault that
+      // a command's own io_failed check would then report.
+      EXPECT_EQ(io_failed(m.rt), 0) << where;
+    }
+  }
+}
+
+TEST(MakefileReader, StripFlagCutsTheCommentAndUpcases) {
+  struct Case {
+    Strip strip;
+    const char* line;
+  } cases[] = {
+      {Strip::kYes, "SET INDIR D:\\ART  "},
+      {Strip::kNo, "Set indir d:\\art  # sources"},
+  };
+  for (const Case& c : cases) {
+    Makefile m("Set indir d:\\art  # sources\r\nnext\r\n");
+    EXPECT_EQ(m.read(c.strip), c.line);
+    EXPECT_EQ(m.read(c.strip), c.strip == Strip::kYes ? "NEXT" : "next");
+  }
+}
+
+TEST(MakefileReader, SkipBlockEndsAtTheNextEmptyLine) {
+  struct Case {
+    const char* text;
+    int read_by_command;   // lines read before skip_block, the first line included
+    uint64_t after_skip;   // line_number after skip_block
+    const char* next;      // the line read after that
+  } cases[] = {
+      {"SIMPLE A\r\nPIC\r\n\r\nNEXT\r\n", 2, 3, "NEXT"},
+      // A line of two blanks or a comment line does not end a block.
+      {"SIMPLE A\r\nPIC\r\n  \r\nMORE\r\n\r\nNEXT", 2, 5, "NEXT"},
+      {"SIMPLE A\r\n# note\r\n\r\nNEXT", 1, 3, "NEXT"},
+      // The command already consumed its empty line: the next block goes too.
+      {"SIMPLE A\r\nPIC\r\n\r\nY\r\nZ\r\n\r\nNEXT", 3, 6, "NEXT"},
+      {"X\nPIC\n\nNEXT\n", 1, 3, "NEXT"},
+      // The last block needs no empty line after it.
+      {"SIMPLE A\r\nPIC", 1, 2, ""},
+      {"SIMPLE A\r\nPIC", 2, 2, ""},
+      {"SIMPLE A\r\nPIC\r\n\x1aQ\r\n\r\nR", 1, 2, ""},
+  };
+  for (const Case& c : cases) {
+    for (size_t load : kLoads) {
+      Makefile m(c.text, load);
+      for (int i = 0; i < c.read_by_command; ++i) m.read(Strip::kYes);
+      m.reader->skip_block();
+      EXPECT_EQ(m.reader->line_number(), c.after_skip) << testing::PrintToString(c.text) << " load " << load;
+      EXPECT_EQ(m.read(Strip::kYes), c.next) << testing::PrintToString(c.text);
+    }
+  }
+}
+
+TEST(MakefileReader, SetStoresOrClearsAPrefix) {
+  const std::string path(100, 'P');
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string indir, outdir, paldir;
+    std::string console;
+  } cases[] = {
+      {"SET indir d:\\art  # sources", true, "D:\\ART\\", "OUT\\", "PAL\\", ""},
+      {"SET OUTDIR D:", true, "IN\\", "D:", "PAL\\", ""},
+      {"SET OUTDIR", true, "IN\\", "", "PAL\\", ""},
+      {"SET PALDIR PALS\\", true, "IN\\", "OUT\\", "PALS\\", ""},
+      {"set paldir /x pals b", true, "IN\\", "OUT\\", "PALS\\", ""},  // switches and more fields ignored
+      {"SET INDIR " + path, true, path + "\\", "OUT\\", "PAL\\", ""},  // kept whole
+      {"\r\n# c\r\nSET TEMPDIR X", false, "IN\\", "OUT\\", "PAL\\", "Syntax: Invalid SET statement  line: 3\n"},
+      {"SET INDIRECT X", false, "IN\\", "OUT\\", "PAL\\", "Syntax: Invalid SET statement  line: 1\n"},
+      {"SET", false, "IN\\", "OUT\\", "PAL\\", "Syntax: Invalid SET statement  line: 1\n"},
+  };
+  for (const Case& c : cases) {
+    Makefile m(c.text);
+    m.rt.indir = "IN\\";
+    m.rt.outdir = "OUT\\";
+    m.rt.paldir = "PAL\\";
+    CommandRecord record;
+    std::string line;
+    do {
+      m.reader->read_line(line, Strip::kYes);
+      split_line(line, record, false);
+    } while (record.field(0).empty());
+    EXPECT_EQ(m.reader->run_set(record), c.ok) << c.text;
+    EXPECT_EQ(m.rt.indir, c.indir) << c.text;
+    EXPECT_EQ(m.rt.outdir, c.outdir) << c.text;
+    EXPECT_EQ(m.rt.paldir, c.paldir) << c.text;
+    EXPECT_EQ(m.console.text(), c.console) << c.text;
+  }
+}
+
+TEST(MakefileReader, ReportsCarryTheLastLineRead) {
+  struct Case {
+    const char* what;
+    std::function<void(Makefile&)> report;
+    const char* console;
+  } cases[] = {
+      {"line", [](Makefile& m) { m.reader->report_line(); }, " line: 2\n"},
+      {"syntax",
+       [](Makefile& m) { m.reader->report_syntax("For making WAX files, use SPRPACK"); },
+       "Syntax: For making WAX files, use SPRPACK line: 2\n"},
+      {"empty syntax", [](Makefile& m) { m.reader->report_syntax(""); }, " line: 2\n"},
+      {"warning",
+       [](Makefile& m) { m.reader->report_warning("Extra characters in SEQ8="); },
+       "Warning: Extra characters in SEQ8= line: 2\n"},
+      // A message that leaves its line open is completed on the same line...
+      {"open",
+       [](Makefile& m) {
+         File f(m.rt);
+         EXPECT_FALSE(open_input(m.rt, f, "PIC", ".bmp"));
+         m.reader->report_line();
+       },
+       "Error opening file PIC.bmp line: 2\n"},
+      // ...one that ends its line is followed by the number on a line of its own.
+      {"file error",
+       [](Makefile& m) {
+         report_file_error(m.rt, "Read fault", m.file);
+         m.reader->report_line();
+       },
+       "Error: Read fault file: MAKE.TXT\n line: 2\n"},
+  };
+  for (const Case& c : cases) {
+    Makefile m("SIMPLE OUT\r\nPIC\r\n\r\n");
+    m.read();
+    m.read();
+    c.report(m);
+    EXPECT_EQ(m.console.text(), c.console) << c.what;
+  }
+}
+
+TEST(MakefileReader, LineNumbersGoPastSixteenBits) {
+  Makefile m(std::string(70000, '\n') + "X");
+  while (!m.reader->at_end()) m.reader->skip_block();
+  m.reader->report_line();
+  EXPECT_EQ(m.console.text(), " line: 70001\n");
+}
+
+TEST(MakefileReader, MessageWritesItsLinesUnchanged) {
+  struct Case {
+    const char* text;
+    const char* console;
+    const char* next;
+  } cases[] = {
+      {"MESSAGE\r\nHello # world\r\n\r\nNEXT", "Hello # world\n\n", "NEXT"},
+      {"MESSAGE x\r\nA\r\n  \r\nB\r\n\r\nNEXT", "A\n  \nB\n\n", "NEXT"},
+      {"MESSAGE\r\nA", "A\n\n", ""},  // the end of the text ends the message
+  };
+  for (const Case& c : cases) {
+    Makefile m(c.text);
+    m.read(Strip::kYes);
+    m.reader->run_message();
+    EXPECT_EQ(m.console.text(), c.console) << c.text;
+    EXPECT_EQ(m.read(Strip::kYes), c.next) << c.text;
+  }
+}
+
+TEST(KeywordCode, ExactMatchOfTheFirstTenCharacters) {
+  struct Case {
+    const char* word;
+    Keyword code;
+  } cases[] = {
+      {"WAX", Keyword::kWax},         {"SET", Keyword::kSet},         {"MESSAGE", Keyword::kMessage},
+      {"SIMPLE", Keyword::kSimple},   {"ANIMATED", Keyword::kAnimated}, {"ANIM", Keyword::kAnim},
+      {"FILM", Keyword::kFilm},       {"INDIR", Keyword::kIndir},     {"OUTDIR", Keyword::kOutdir},
+      {"PALDIR", Keyword::kPaldir},   {"PAL", Keyword::kPal},         {"FRAMES", Keyword::kFrames},
+      {"CELLS", Keyword::kCells},     {"SEQ8", Keyword::kSeq8},       {"SEQ32", Keyword::kSeq32},
+      {"FR", Keyword::kFr},           {"WW", Keyword::kWw},           {"WH", Keyword::kWh},
+      {"CELL", Keyword::kCell},       {"X", Keyword::kX},             {"Y", Keyword::kY},
+      {"FLIP", Keyword::kFlip},       {"C", Keyword::kC},             {"BMP", Keyword::kBmp},
+      {"PCX", Keyword::kPcx},         {"", Keyword::kEmpty},          {"wax", Keyword::kNone},
+      {"WAXY", Keyword::kNone},       {"SEQ", Keyword::kNone},        {"ANIMATEDXYZ", Keyword::kNone},
+      {"TEMPDIR", Keyword::kNone},    {"FRAMESFRAMES", Keyword::kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyword_code(c.word), c.code) << c.word;
+}
+
+TEST(SplitAssignment, SplitsAtTheFirstEquals) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"WW=64", true, "WW", "64"},    {"CELL", false, "old", "old"}, {"X=", true, "X", ""},
+      {"=5", true, "", "5"},          {"A=B=C", true, "A", "B=C"},   {"", false, "old", "old"},
+  };
+  for (const Case& c : cases) {
+    std::string name = "old", value = "old";
+    EXPECT_EQ(split_assignment(c.text, name, value), c.ok) << c.text;
+    EXPECT_EQ(name, c.name) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(ReadNumberList, ResultsAndCounts) {
+  struct Case {
+    const char* text;
+    size_t n;
+    NumberList result;
+    size_t count;
+    std::vector<uint8_t> stored;  // the first slots afterwards; the rest stay 255
+  } cases[] = {
+      {"1,2,3", 3, NumberList::kComplete, 3, {1, 2, 3}},
+      {"1,2,3", 4, NumberList::kShort, 3, {1, 2, 3}},
+      {"1,2,3,4", 3, NumberList::kExtra, 3, {1, 2, 3}},
+      {"1,,3", 3, NumberList::kBadNumber, 2, {1}},
+      {"1,255", 2, NumberList::kTooLarge, 2, {1}},
+      {"1,-1", 2, NumberList::kTooLarge, 2, {1}},
+      {"$FE, 0,+7", 3, NumberList::kComplete, 3, {254, 0, 7}},
+      {"65537", 1, NumberList::kComplete, 1, {1}},  // the low 16 bits count
+      {"1,x", 2, NumberList::kBadNumber, 2, {1}},
+      {"1 ,2", 2, NumberList::kBadNumber, 1, {}},
+      {"", 1, NumberList::kBadNumber, 1, {}},
+      // A comma that ends the text is followed by one more, empty, element.
+      {"1,2,", 3, NumberList::kBadNumber, 3, {1, 2}},
+      {"1,2,", 2, NumberList::kExtra, 2, {1, 2}},
+      {"7", 32, NumberList::kShort, 1, {7}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(32, 255);
+    size_t count = c.n;
+    EXPECT_EQ(read_number_list(c.text, out, count), c.result) << c.text << " n " << c.n;
+    EXPECT_EQ(count, c.count) << c.text << " n " << c.n;
+    std::vector<uint8_t> expected = c.stored;
+    expected.resize(32, 255);
+    EXPECT_EQ(out, expected) << c.text << " n " << c.n;
+  }
+}
+
+TEST(ReadNumberList, NeverWritesPastTheArray) {
+  std::vector<uint8_t> out(4, 255);
+  size_t count = 8;
+  EXPECT_EQ(read_number_list("1,2,3,4,5,6,7,8", std::span(out).first(2), count), NumberList::kExtra);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 255, 255}));
+}
+
+}  // namespace
+}  // namespace kit
