@@ -49,8 +49,9 @@ int run_texpack(const std::vector<std::string>& args, Console& console) {
   return run_texpack(args, console, fs);
 }
 
-int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs) {
+int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
   TexpackContext ctx(console, fs);
+  ctx.rt.buffer_size = io_buffer;
   std::string tail = form_command_tail(args);
   split_line(tail, ctx.record, true);
   std::string* file = ctx.record.fields;

@@ -32,7 +32,10 @@ struct TexpackContext {
 
 // args: the command-line arguments after the program name.
 int run_texpack(const std::vector<std::string>& args, Console& console);
-int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs);
+// `io_buffer` is the transfer buffer of each open file (tests make it small
+// to reach every write).
+int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs,
+                size_t io_buffer = 64 * 1024);
 
 // Opens a picture under INDIR (default extension ".bmp") and reads it into
 // the context's picture. False after a report.

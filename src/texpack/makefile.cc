@@ -1,0 +1,125 @@
+#include "texpack/makefile.h"
+
+#include <string_view>
+
+#include "formats/bm.h"
+#include "picture/bmp_pcx_read.h"
+#include "texpack/jobs.h"
+
+namespace kit {
+
+void MakefileRun::read_command_line() {
+  reader.read_line(line, Strip::kYes);
+  split_line(line, ctx.record, true);
+}
+
+namespace {
+
+// Runs a file-producing command: closes what the body left open, deletes an
+// output the body created but did not complete, and reads on to the end of
+// the block. Only the output of this command can be deleted: a body that
+// failed before creating it has no open output. True when the output is done.
+bool run_block_command(MakefileRun& run, CommandBody body) {
+  run.output_incomplete = true;
+  body(run);
+  run.input.close();
+  bool created = run.output.is_open();
+  run.output.close();
+  (void)io_failed(run.rt());
+  bool ok = !run.output_incomplete;
+  if (!ok && created) delete_output(run.output);
+  run.reader.skip_block();
+  return ok;
+}
+
+void switch_command(MakefileRun& run) {
+  std::string* field = run.record().fields;
+  if (field[2].empty()) field[2] = "2";
+  field[3] = "0";
+  animated_command(run);
+}
+
+enum class Kind { wrapped, plain };
+
+struct Command {
+  std::string_view keyword;
+  Kind kind;
+  CommandBody body;
+};
+
+// Keywords in the order they are matched.
+constexpr Command kCommands[] = {
+    {"SIMPLE", Kind::wrapped, simple_command},
+    {"FRAME", Kind::wrapped, frame_command},
+    {"ANIMATED", Kind::wrapped, animated_command},
+    {"SWITCH", Kind::wrapped, switch_command},
+    {"MESSAGE", Kind::plain, nullptr},
+    {"SET", Kind::plain, nullptr},
+    {"WAX", Kind::plain, nullptr},
+};
+
+}  // namespace
+
+bool run_makefile(TexpackContext& ctx, const std::string& name) {
+  // The makefile's name is used as given: SET has not run yet.
+  File makefile(ctx.rt);
+  if (!makefile.open_read(name)) {
+    ctx.rt.console.line("Can't open makefile " + name);
+    return false;
+  }
+  MakefileRun run(ctx, makefile);
+  bool ok = true;
+  while (!run.reader.at_end()) {
+    // On a block's first line "-" begins a field (negative numbers).
+    run.reader.read_line(run.line, Strip::kYes);
+    split_line(run.line, ctx.record, false);
+    const std::string keyword = ctx.record.fields[0];
+    if (keyword.empty()) continue;
+    const Command* command = nullptr;
+    for (const Command& c : kCommands) {
+      if (c.keyword == keyword) {
+        command = &c;
+        break;
+      }
+    }
+    if (!command) {
+      ctx.rt.console.line("Unrecongnized keyword: " + keyword);
+      ok = false;
+    } else if (command->kind == Kind::wrapped) {
+      ok &= run_block_command(run, command->body);
+    } else if (keyword == "MESSAGE") {
+      run.reader.run_message();
+    } else if (keyword == "SET") {
+      ok &= run.reader.run_set(ctx.record);
+    } else {  // WAX
+      run.reader.report_syntax("For making WAX files, use SPRPACK");
+      run.reader.skip_block();
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool run_makefile_job(TexpackContext& ctx, const std::string& name) { return run_makefile(ctx, name); }
+
+// SIMPLE <texture>, then the picture line: <picture> [palette] [/1 /2 /T /L /S]
+void simple_command(MakefileRun& run) {
+  TexpackContext& ctx = run.ctx;
+  if (!create_output(run.rt(), run.output, run.record().fields[1], ".bm")) return run.reader.report_line();
+  run.read_command_line();
+  const CommandRecord& r = run.record();
+  ctx.conversion.light_colours = r.has_switch('L');
+  ctx.conversion.solid = r.has_switch('S');
+  BmOptions options = BmOptions::from_switches(r.switches);
+  std::string palette = r.fields[1];
+  if (!open_input(run.rt(), run.input, r.fields[0], ".bmp") ||
+      !load_picture(run.rt(), run.input, ctx.picture, ctx.force_pcx) ||
+      (!palette.empty() &&
+       !apply_palette_file(run.rt(), ctx.picture, palette, ".pal", ctx.target_palette, ctx.conversion)) ||
+      !write_bm(run.rt(), options, ctx.picture, run.output)) {
+    return run.reader.report_line();
+  }
+  run.output_incomplete = false;
+}
+
+}  // namespace kit

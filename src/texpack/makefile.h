@@ -1,0 +1,45 @@
+// texpack's makefile interpreter: runs every block of a makefile, each
+// file-producing command inside a wrapper that removes a half-written output
+// and moves on to the next block.
+#pragma once
+
+#include <string>
+
+#include "common/files.h"
+#include "common/mkreader.h"
+#include "texpack/texpack.h"
+
+namespace kit {
+
+// The state of one makefile run, handed to every command body.
+struct MakefileRun {
+  MakefileRun(TexpackContext& c, File& makefile) : ctx(c), reader(makefile), input(c.rt), output(c.rt) {}
+
+  TexpackContext& ctx;
+  MakefileReader reader;
+  File input;   // the picture or member file the command has open
+  File output;  // the file the command is writing
+  bool output_incomplete = false;
+  std::string line;  // scratch for the lines a command reads
+
+  Runtime& rt() { return ctx.rt; }
+  CommandRecord& record() { return ctx.record; }
+  // Reads the command's next line, strips and splits it ("-" starts a switch).
+  void read_command_line();
+};
+
+// A command body. It reads its further lines itself, reports its own failures
+// (completed by the line number) and clears output_incomplete when its output
+// is complete.
+using CommandBody = void (*)(MakefileRun& run);
+
+// Runs the named makefile; false when it could not be opened or when any of
+// its commands failed.
+[[nodiscard]] bool run_makefile(TexpackContext& ctx, const std::string& name);
+
+// Bodies of the commands, by format.
+void simple_command(MakefileRun& run);
+void frame_command(MakefileRun& run);
+void animated_command(MakefileRun& run);
+
+}  // namespace kit

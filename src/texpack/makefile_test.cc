@@ -1,0 +1,176 @@
+#include "texpack/makefile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/picture_files.h"
+
+namespace kit {
+namespace {
+
+using testing::Bytes;
+
+struct Run {
+  StringConsole console;
+  MemoryFileSystem fs;
+  size_t io_buffer = 64 * 1024;
+
+  Run() {
+    fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
+    fs.put("B.BMP", testing::make_bmp(testing::sample_picture(16, 16, 2)));
+    fs.put("C.BMP", testing::make_bmp(testing::sample_picture(8, 4, 3)));
+  }
+  // Runs `text` as the makefile MAKE.TXT; returns the exit code.
+  int operator()(std::string_view text) {
+    fs.put("MAKE.TXT", text);
+    console.clear();
+    return run_texpack({"/m", "make.txt"}, console, fs, io_buffer);
+  }
+  const Bytes& file(const std::string& name) {
+    static const Bytes none;
+    const Bytes* data = fs.get(name);
+    return data ? *data : none;
+  }
+};
+
+uint32_t u32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint16_t u16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+TEST(Makefile, ConsoleAndExitCode) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* console;
+    int exit_code;
+  } cases[] = {
+      {"simple, lower case", "simple out\r\na\r\n\r\n", "Writing OUT.bm: Uncompressed\n", 0},
+      {"line feeds alone", "SIMPLE X.BM\nA.BMP /T\n\nSIMPLE Y.BM\nB /2\n",
+       "Writing X.BM: Transparent, Uncompressed\nWriting Y.BM: Coding 2\n", 0},
+      {"message keeps case and #", "MESSAGE ignored\r\nHello # world\r\n\r\nSIMPLE X.BM\r\nA\r\n",
+       "Hello # world\n\nWriting X.BM: Uncompressed\n", 0},
+      {"unknown keyword tries every line", "FOO BAR\r\nBAZ\r\n\r\nSIMPLE X.BM\r\nA\r\n",
+       "Unrecongnized keyword: FOO\nUnrecongnized keyword: BAZ\nWriting X.BM: Uncompressed\n", 1},
+      {"wax belongs to the sprite builder", "WAX X.WAX\r\nWAXES 1\r\n\r\nSIMPLE X.BM\r\nA\r\n",
+       "Syntax: For making WAX files, use SPRPACK line: 1\nWriting X.BM: Uncompressed\n", 1},
+      {"missing picture", "SIMPLE X.BM\r\nNONE\r\n\r\n",
+       "Error opening file NONE.bmp line: 2\nDeleting X.BM\n", 1},
+      {"empty output name deletes nothing",
+       "SIMPLE X.BM\r\nA\r\n\r\nSIMPLE\r\nA\r\n\r\n",
+       "Writing X.BM: Uncompressed\nError: Empty filename  line: 4\n", 1},
+      {"set then command without a blank line", "SET OUTDIR OUT\r\nSIMPLE X\r\nA\r\n",
+       "Writing OUT\\X.bm: Uncompressed\n", 0},
+      {"bad set", "SET TEMPDIR X\r\n", "Syntax: Invalid SET statement  line: 1\n", 1},
+      {"bad picture then next block", "SIMPLE X.BM\r\nMAKE.TXT\r\nmore\r\n\r\nSIMPLE Y.BM\r\nA\r\n",
+       "Error: Not a BMP file: MAKE.TXT\n line: 2\nDeleting X.BM\nWriting Y.BM: Uncompressed\n", 1},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    EXPECT_EQ(run(c.text), c.exit_code) << c.name;
+    EXPECT_EQ(run.console.text(), c.console) << c.name;
+  }
+}
+
+TEST(Makefile, FailedCommandNeverDeletesAnEarlierOutput) {
+  Run run;
+  EXPECT_EQ(run("SIMPLE X.BM\r\nA\r\n\r\nSIMPLE\r\nNONE\r\n\r\nSIMPLE Y.BM\r\nNONE\r\n\r\n"), 1);
+  EXPECT_TRUE(run.fs.exists("X.BM"));
+  EXPECT_FALSE(run.fs.exists("Y.BM"));
+  EXPECT_TRUE(run.fs.exists("A.BMP"));
+}
+
+TEST(Makefile, UnreadableMakefile) {
+  StringConsole console;
+  MemoryFileSystem fs;
+  EXPECT_EQ(run_texpack({"none.txt"}, console, fs), 1);
+  EXPECT_EQ(console.text(), "Can't open makefile NONE.TXT\n");
+}
+
+TEST(Makefile, AnimatedTextureLayout) {
+  Run run;
+  ASSERT_EQ(run("ANIMATED OUT 3\r\nA\r\nB /T\r\nA\r\n\r\n"), 0) << run.console.text();
+  EXPECT_EQ(run.console.text(), "Writing OUT.bm: Animated, 3 frames, framerate=5\n");
+  const Bytes& f = run.file("OUT.bm");
+  ASSERT_EQ(f.size(), 898u);
+  EXPECT_EQ(u16(f, 4), 1);
+  EXPECT_EQ(u16(f, 6), 866);
+  EXPECT_EQ(u16(f, 8), 0xFFFE);
+  EXPECT_EQ(u16(f, 10), 3);
+  EXPECT_EQ(f[12], 0x36);
+  EXPECT_EQ(f[32], 5);
+  EXPECT_EQ(f[33], 2);
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint32_t member = 34 + u32(f, 34 + 4 * i);
+    EXPECT_EQ(member, 34 + 12 + 284 * i);
+    EXPECT_EQ(u16(f, member), 16);
+    EXPECT_EQ(u32(f, member + 8), 256u);
+    EXPECT_EQ(f[member + 12], 4);
+    EXPECT_EQ(f[member + 16], 0x74);
+    EXPECT_EQ(f[member + 24], i == 1 ? 0x3E : 0x36);
+  }
+}
+
+TEST(Makefile, AnimatedAndSwitchCommandLines) {
+  struct Case {
+    const char* text;
+    const char* console;
+    int members;  // -1: no file
+    uint8_t rate;
+  } cases[] = {
+      {"SWITCH OUT\r\nA\r\nB\r\n\r\n", "Writing OUT.bm: Switch\n", 2, 0},
+      {"SWITCH OUT 3 9\r\nA\r\nB\r\nC\r\n\r\n", "Writing OUT.bm: Switch\n", 3, 0},
+      {"ANIMATED OUT 2 X\r\nA\r\nB\r\n\r\n", "Writing OUT.bm: Switch\n", 2, 0},
+      {"ANIMATED OUT 1 300\r\nA\r\n\r\n", "Writing OUT.bm: Animated, 1 frames, framerate=300\n", 1, 44},
+      {"ANIMATED OUT 1\r\nC /2\r\n\r\n",
+       "Writing OUT.bm: Animated, 1 frames, framerate=5\nSyntax: Multiple BM cannot be compresed line: 2\n", 1, 5},
+      {"ANIMATED OUT\r\nA\r\n\r\n", "Syntax: Empty number of frames  line: 1\nSyntax: Bad number of frames:  line: 1\n",
+       -1, 0},
+      {"ANIMATED OUT 256\r\nA\r\n\r\n", "Syntax: Bad number of frames: 256 line: 1\n", -1, 0},
+      {"ANIMATED OUT 0\r\n\r\n", "Syntax: Bad number of frames: 0 line: 1\n", -1, 0},
+      {"ANIMATED OUT -2\r\n\r\n", "Syntax: Bad number of frames: -2 line: 1\n", -1, 0},
+      {"ANIMATED OUT 2\r\nA\r\nNONE\r\n\r\n",
+       "Writing OUT.bm: Animated, 2 frames, framerate=5\nError opening file NONE.bmp line: 3\nDeleting OUT.bm\n", -1, 0},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    run(c.text);
+    EXPECT_EQ(run.console.text(), c.console) << c.text;
+    const Bytes& f = run.file("OUT.bm");
+    if (c.members < 0) {
+      EXPECT_FALSE(run.fs.exists("OUT.bm")) << c.text;
+      continue;
+    }
+    ASSERT_GT(f.size(), 34u) << c.text;
+    EXPECT_EQ(u16(f, 10), c.members) << c.text;
+    EXPECT_EQ(f[32], c.rate) << c.text;
+  }
+}
+
+TEST(Makefile, LargeMultipleBmWarnsAndStays) {
+  Run run;
+  run.fs.put("BIG.BMP", testing::make_bmp(testing::sample_picture(256, 200)));
+  EXPECT_EQ(run("SWITCH OUT\r\nBIG\r\nBIG\r\n\r\n"), 0);
+  EXPECT_EQ(run.console.text(), "Writing OUT.bm: Switch\nWarning! Multiple BM >64Kb - probably won't work\n");
+  EXPECT_TRUE(run.fs.exists("OUT.bm"));
+}
+
+TEST(Makefile, WriteFaultsDeleteOnlyTheFailedOutput) {
+  const char* text = "SIMPLE KEEP.BM\r\nC\r\n\r\nANIMATED OUT 2\r\nA\r\nB\r\n\r\nSIMPLE T.BM\r\nA /2\r\n\r\n";
+  Run clean;
+  clean.io_buffer = 100;
+  ASSERT_EQ(clean(text), 0);
+  int total = clean.fs.writes();
+  for (int k = 1; k <= total; ++k) {
+    Run run;
+    run.io_buffer = 100;
+    run.fs.fail_write_at(k);
+    EXPECT_EQ(run(text), 1) << k;
+    const std::string& out = run.console.text();
+    EXPECT_NE(out.find("Write fault"), std::string::npos) << out;
+    EXPECT_NE(out.find("Deleting "), std::string::npos) << out;
+    int present = run.fs.exists("KEEP.BM") + run.fs.exists("OUT.bm") + run.fs.exists("T.BM");
+    EXPECT_EQ(present, 2) << "exactly the failed output is gone: " << out;
+    EXPECT_TRUE(run.fs.exists("A.BMP") && run.fs.exists("MAKE.TXT"));
+  }
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,91 @@
+// ANIMATED and SWITCH: a multiple BM built from one picture line per member.
+#include <array>
+
+#include "formats/bm.h"
+#include "formats/multibm.h"
+#include "picture/bmp_pcx_read.h"
+#include "picture/palette.h"
+#include "texpack/makefile.h"
+
+namespace kit {
+
+// ANIMATED <texture> <frames> [rate]; SWITCH arrives here with rate 0.
+void animated_command(MakefileRun& run) {
+  TexpackContext& ctx = run.ctx;
+  Runtime& rt = run.rt();
+  MakefileReader& reader = run.reader;
+  const std::string count_text = run.record().fields[2];
+  const std::string rate_text = run.record().fields[3];
+  if (count_text.empty()) reader.report_syntax("Empty number of frames ");
+  std::optional<int32_t> count_value = read_number(count_text);
+  uint16_t count = count_value ? uint16_t(*count_value) : 0;
+  // A multiple BM without members is no texture the game can use.
+  if (!count_value || count > 255 || count == 0) return reader.report_syntax("Bad number of frames: " + count_text);
+  uint16_t rate = 5;
+  if (!rate_text.empty()) {
+    std::optional<int32_t> r = read_number(rate_text);
+    rate = r ? uint16_t(*r) : 0;
+  }
+
+  if (!create_output(rt, run.output, run.record().fields[1], ".bm")) return reader.report_line();
+  File& out = run.output;
+  std::string line = "Writing " + out.name() + ":";
+  if (rate != 0) {
+    line += " Animated, " + std::to_string(count) + " frames, framerate=" + std::to_string(rate);
+  } else {
+    line += " Switch";
+  }
+  rt.console.line(line);
+
+  auto header = multiple_bm_header(count, 0);
+  write_block(out, header.data(), header.size());
+  const uint8_t rate_bytes[2] = {uint8_t(rate), 2};
+  write_block(out, rate_bytes, 2);
+  uint64_t end = kMultipleBmTable + 4ull * count;
+  out.seek(end);
+
+  for (uint16_t i = 0; i < count; ++i) {
+    uint64_t start = end;
+    run.read_command_line();
+    const CommandRecord& r = run.record();
+    BmOptions options = BmOptions::from_switches(r.switches);
+    if (options.compression != 0) reader.report_syntax("Multiple BM cannot be compresed");
+    ctx.conversion.light_colours = r.has_switch('L');
+    ctx.conversion.solid = r.has_switch('S');
+    const std::string palette = r.fields[1];
+    bool loaded = open_input(rt, run.input, r.fields[0], ".bmp") &&
+                  load_picture(rt, run.input, ctx.picture, ctx.force_pcx);
+    run.input.close();
+    if (!loaded) return reader.report_line();
+    if (!palette.empty()) {
+      if (!load_palette(rt, palette, ".pal", ctx.target_palette, PltRange::full_required)) {
+        return reader.report_line();
+      }
+      convert_to_palette(rt.console, ctx.picture, ctx.target_palette, ctx.conversion);
+    }
+    auto member = member_header(ctx.picture, options.transparent);
+    write_block(out, member.data(), member.size());
+    // A member that could not be written fails the texture at once.
+    if (!write_bm_columns(rt, out, ctx.picture, 0)) return reader.report_line();
+    end = out.tell();
+    uint8_t entry[4];
+    uint32_t offset = uint32_t(start - kMultipleBmTable);
+    for (int k = 0; k < 4; ++k) entry[k] = uint8_t(offset >> (8 * k));
+    out.seek(kMultipleBmTable + 4ull * i);
+    write_block(out, entry, 4);
+    out.seek(end);
+  }
+
+  header = multiple_bm_header(count, uint16_t(end - 32));
+  out.seek(0);
+  write_block(out, header.data(), header.size());
+  out.seek(end);
+  if (end > 65536) rt.console.line("Warning! Multiple BM >64Kb - probably won't work");
+  if (io_failed(rt)) {
+    report_file_error(rt, "Write fault", out);
+    return reader.report_line();
+  }
+  run.output_incomplete = false;
+}
+
+}  // namespace kit

@@ -1,0 +1,154 @@
+#include "texpack/texpack.h"
+
+#include <gtest/gtest.h>
+
+#include "support/picture_files.h"
+
+namespace kit {
+namespace {
+
+using testing::Bytes;
+
+struct Run {
+  StringConsole console;
+  MemoryFileSystem fs;
+  int exit_code = -1;
+
+  size_t io_buffer = 64 * 1024;
+
+  int operator()(std::vector<std::string> args) {
+    console.clear();
+    exit_code = run_texpack(args, console, fs, io_buffer);
+    return exit_code;
+  }
+  const Bytes& file(const std::string& name) {
+    static const Bytes none;
+    const Bytes* data = fs.get(name);
+    return data ? *data : none;
+  }
+};
+
+uint32_t u32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint16_t u16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+TEST(Texpack, UsageTextWithoutFileExitsZero) {
+  Run run;
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(run.console.text().rfind("TEXPACK - converts Windows 256 color BMP or PCX into diffrenet Orvanta\n"
+                                     "graphics file format\n",
+                                     0),
+            0u);
+  EXPECT_NE(run.console.text().find("\n\n/M - File1 is a makefile (see BMPORV.TXT and MAKEFILE.TXT)\n"),
+            std::string::npos);
+  EXPECT_NE(run.console.text().find("\nExamples:\n"), std::string::npos);
+  EXPECT_TRUE(run.fs.names().empty());
+}
+
+TEST(Texpack, SingleBmJobs) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* output;
+    const char* console;
+    uint8_t transparency;
+    uint16_t compression;
+  } cases[] = {
+      {{"PIC.BMP"}, "pic.bm", "Writing pic.bm: Uncompressed\n", 0x36, 0},
+      {{"/t", "pic.bmp"}, "pic.bm", "Writing pic.bm: Transparent, Uncompressed\n", 0x3E, 0},
+      {{"/1/2", "pic.bmp", "out"}, "OUT.bm", "Writing OUT.bm: Coding 2\n", 0x36, 2},
+      {{"pic.bmp/1", "x.bm"}, "X.BM", "Writing X.BM: Coding 1\n", 0x36, 1},
+      {{"/b/f", "pic.bmp", "y.fme"}, "Y.FME", "Writing Y.FME: Uncompressed\n", 0x36, 0},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    run.fs.put("pic.bmp", testing::make_bmp(testing::sample_picture(64, 64)));
+    EXPECT_EQ(run(c.args), 0) << run.console.text();
+    EXPECT_EQ(run.console.text(), c.console);
+    const Bytes& bm = run.file(c.output);
+    ASSERT_GE(bm.size(), 32u) << c.output;
+    EXPECT_EQ(u32(bm, 0), 0x1E204D42u);
+    EXPECT_EQ(u16(bm, 4), 64);
+    EXPECT_EQ(u16(bm, 6), 64);
+    EXPECT_EQ(bm[12], c.transparency);
+    EXPECT_EQ(bm[13], 6);
+    EXPECT_EQ(u16(bm, 14), c.compression);
+    if (c.compression == 0) EXPECT_EQ(bm.size(), 32u + 4096u);
+  }
+}
+
+TEST(Texpack, PlainColumnsAreStoredBottomUp) {
+  Run run;
+  Picture p = testing::sample_picture(5, 3);
+  run.fs.put("P.BMP", testing::make_bmp(p));
+  ASSERT_EQ(run({"P.BMP"}), 0);
+  const Bytes& bm = run.file("p.bm");
+  ASSERT_EQ(bm.size(), 32u + 15u);
+  for (size_t x = 0; x < 5; ++x)
+    for (size_t y = 0; y < 3; ++y) EXPECT_EQ(bm[32 + x * 3 + y], p.at(x, y)) << x << "," << y;
+}
+
+TEST(Texpack, PaletteNamedInSecondPlaceConvertsThePicture) {
+  for (const char* second : {"GAME.PAL", "game.plt"}) {
+    Run run;
+    Picture p = testing::sample_picture(8, 8);
+    run.fs.put("PIC.BMP", testing::make_bmp(p));
+    run.fs.put("GAME.PAL", Bytes(768, 63));  // every colour white
+    Bytes plt = {0, 255};
+    plt.resize(2 + 768, 252);
+    run.fs.put("GAME.PLT", plt);
+    ASSERT_EQ(run({"PIC.BMP", second}), 0) << run.console.text();
+    EXPECT_EQ(run.console.text(), "Converting palette...\nWriting pic.bm: Uncompressed\n");
+    // All colours are equal, so every pixel takes the first candidate, 32.
+    const Bytes& bm = run.file("pic.bm");
+    ASSERT_EQ(bm.size(), 32u + 64u);
+    for (size_t i = 32; i < bm.size(); ++i) EXPECT_EQ(bm[i], 32) << i;
+  }
+}
+
+TEST(Texpack, FailuresLeaveNoOutputAndExitOne) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* console;
+  } cases[] = {
+      {{"NONE.BMP"}, "Error opening file NONE.BMP"},
+      {{"NONE"}, "Error opening file NONE.bmp"},
+      {{"PIC.BMP", "NONE.PAL"}, "Error opening file NONE.PAL"},
+      {{"TEXT.BMP"}, "Error: Not a BMP file: TEXT.BMP\n"},
+      {{"/2", "WIDE.BMP"}, "Writing wide.bm: Coding 2\nError: width>6000 - can't write compressed BM file: wide.bm\n"
+                           "Deleting wide.bm\n"},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(4, 4)));
+    run.fs.put("TEXT.BMP", std::string_view("hello, this is not a picture at all"));
+    run.fs.put("WIDE.BMP", testing::make_bmp(testing::sample_picture(6001, 1)));
+    size_t files = run.fs.names().size();
+    EXPECT_EQ(run(c.args), 1) << c.args[0];
+    EXPECT_EQ(run.console.text(), c.console);
+    EXPECT_EQ(run.fs.names().size(), files) << "an output was left behind";
+  }
+}
+
+TEST(Texpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
+  for (int compression = 0; compression <= 2; ++compression) {
+    for (int k = 1;; ++k) {
+      Run run;
+      run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(40, 30)));
+      run.fs.fail_write_at(k);
+      run.io_buffer = 64;
+      std::vector<std::string> args = {"PIC.BMP"};
+      if (compression) args.insert(args.begin(), "/" + std::to_string(compression));
+      int code = run(args);
+      if (run.fs.writes() < k) {
+        EXPECT_EQ(code, 0);
+        break;
+      }
+      EXPECT_EQ(code, 1) << k;
+      EXPECT_NE(run.console.text().find("Error: Write fault file: pic.bm\nDeleting pic.bm\n"), std::string::npos)
+          << run.console.text();
+      EXPECT_FALSE(run.fs.exists("pic.bm"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kit
