@@ -1,0 +1,124 @@
+#include "formats/bm.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "formats/columns.h"
+
+namespace kit {
+
+namespace {
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+BmOptions BmOptions::from_switches(std::string_view switches) {
+  BmOptions options;
+  if (switches.find('2') != std::string_view::npos) {
+    options.compression = 2;
+  } else if (switches.find('1') != std::string_view::npos) {
+    options.compression = 1;
+  }
+  options.transparent = switches.find('T') != std::string_view::npos;
+  return options;
+}
+
+uint8_t height_exponent(uint16_t height) { return uint8_t(std::bit_width(height) - 1); }
+
+std::array<uint8_t, kBmHeaderSize> bm_header(const BmOptions& options, const Picture& picture) {
+  std::array<uint8_t, kBmHeaderSize> h{};
+  std::copy(kBmMagic.begin(), kBmMagic.end(), h.begin());
+  put16(&h[4], picture.width);
+  put16(&h[6], picture.height);
+  put16(&h[8], picture.width);
+  put16(&h[10], picture.height);
+  h[12] = options.transparent ? kBmTransparent : kBmOpaque;
+  h[13] = height_exponent(picture.height);
+  put16(&h[14], options.compression);
+  put32(&h[kBmDataSizeOffset], uint32_t(picture.width) * picture.height);
+  return h;
+}
+
+bool write_bm(Runtime& rt, const BmOptions& options, const Picture& picture, File& f) {
+  std::string line = "Writing " + f.name() + ":";
+  if (options.transparent) line += " Transparent,";
+  if (options.compression != 0) {
+    line += " Coding " + std::to_string(options.compression);
+  } else {
+    line += " Uncompressed";
+  }
+  rt.console.line(line);
+
+  const auto header = bm_header(options, picture);
+  write_block(f, header.data(), header.size());
+  return write_bm_columns(rt, f, picture, options.compression);
+}
+
+bool write_bm_columns(Runtime& rt, File& f, const Picture& picture, uint8_t compression) {
+  const size_t width = picture.width;
+  const size_t height = picture.height;
+  const bool coded = compression == 1 || compression == 2;
+  if (coded && width > kBmMaxCodedWidth) {
+    report_file_error(rt, "width>6000 - can't write compressed BM", f);
+    return false;
+  }
+
+  // Columns are taken from the picture a band at a time; a band of plain
+  // columns is already laid out as in the file. Tall pictures simply get
+  // larger buffers.
+  const uint64_t start = f.tell();
+  const size_t band = std::min(kColumnBand, width);
+  std::vector<uint8_t> columns(band * height);
+  if (!coded) {
+    for (size_t x0 = 0; x0 < width; x0 += band) {
+      const size_t count = std::min(band, width - x0);
+      get_columns(picture, x0, count, columns.data());
+      if (height) write_block(f, columns.data(), count * height);
+    }
+  } else {
+    const auto encode = compression == 1 ? encode_runs : encode_skips;
+    std::vector<uint8_t> codes(band * max_coded_length(height));
+    std::vector<uint8_t> table(4 * width);
+    // At most 6000 columns of at most 65535 + 517 bytes: fits in 32 bits.
+    uint32_t offset = 0;
+    for (size_t x0 = 0; x0 < width; x0 += band) {
+      const size_t count = std::min(band, width - x0);
+      get_columns(picture, x0, count, columns.data());
+      size_t length = 0;
+      for (size_t c = 0; c < count; ++c) {
+        put32(&table[4 * (x0 + c)], uint32_t(offset + length));
+        length += encode(columns.data() + c * height, height, codes.data() + length);
+      }
+      write_block(f, codes.data(), length);
+      offset += uint32_t(length);
+    }
+    uint8_t size[4];
+    put32(size, offset);
+    // The data size field sits 16 bytes before the column data.
+    constexpr uint64_t back = kBmHeaderSize - kBmDataSizeOffset;
+    if (start >= back) {
+      f.seek(start - back);
+      write_block(f, size, sizeof size);
+    }
+    f.seek(start + offset);
+    if (width) write_block(f, table.data(), table.size());
+  }
+
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Write fault", f);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kit

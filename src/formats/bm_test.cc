@@ -1,0 +1,218 @@
+#include "formats/bm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "formats/columns.h"
+#include "support/column_codes.h"
+
+namespace kit {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Fixture {
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt{console, fs};
+
+  // Writes a single texture to OUT.BM; the result and the file's bytes.
+  bool write(const Picture& picture, const BmOptions& options) {
+    File f(rt);
+    EXPECT_TRUE(f.create("OUT.BM"));
+    bool ok = write_bm(rt, options, picture, f);
+    f.close();
+    return ok;
+  }
+  Bytes file() const { return fs.get("OUT.BM") ? *fs.get("OUT.BM") : Bytes{}; }
+};
+
+uint32_t u32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t u16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+TEST(Bm, OptionsFromSwitches) {
+  struct Case {
+    const char* switches;
+    uint8_t compression;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {"", 0, false}, {"T", 0, true}, {"1", 1, false}, {"2", 2, false},
+      {"12", 2, false}, {"21T", 2, true}, {"XT1", 1, true}, {"BF", 0, false},
+  };
+  for (const auto& c : cases) {
+    BmOptions o = BmOptions::from_switches(c.switches);
+    EXPECT_EQ(o.compression, c.compression) << c.switches;
+    EXPECT_EQ(o.transparent, c.transparent) << c.switches;
+  }
+}
+
+TEST(Bm, HeightExponent) {
+  const std::pair<uint16_t, uint8_t> cases[] = {{0, 255}, {1, 0},  {2, 1},      {3, 1},
+                                                {64, 6},  {100, 6}, {128, 7}, {65535, 15}};
+  for (auto [height, exponent] : cases) EXPECT_EQ(height_exponent(height), exponent) << height;
+}
+
+TEST(Bm, HeaderAndConsoleLine) {
+  struct Case {
+    uint16_t width, height;
+    const char* switches;
+    const char* line;
+  };
+  const Case cases[] = {
+      {64, 64, "", "Writing OUT.BM: Uncompressed\n"},
+      {64, 64, "T", "Writing OUT.BM: Transparent, Uncompressed\n"},
+      {64, 100, "12", "Writing OUT.BM: Coding 2\n"},
+      {3, 1, "T1", "Writing OUT.BM: Transparent, Coding 1\n"},
+      {300, 0, "2", "Writing OUT.BM: Coding 2\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    BmOptions options = BmOptions::from_switches(c.switches);
+    Picture picture = testing::mixed_picture(c.width, c.height, 1);
+    ASSERT_TRUE(fx.write(picture, options)) << c.switches;
+    EXPECT_EQ(fx.console.text(), c.line);
+    Bytes b = fx.file();
+    ASSERT_GE(b.size(), 32u);
+    const uint8_t magic[] = {0x42, 0x4D, 0x20, 0x1E};
+    EXPECT_TRUE(std::equal(magic, magic + 4, b.begin()));
+    EXPECT_EQ(u16(b, 4), c.width);
+    EXPECT_EQ(u16(b, 6), c.height);
+    EXPECT_EQ(u16(b, 8), c.width);
+    EXPECT_EQ(u16(b, 10), c.height);
+    EXPECT_EQ(b[12], options.transparent ? 0x3E : 0x36);
+    EXPECT_EQ(b[13], height_exponent(c.height));
+    EXPECT_EQ(u16(b, 14), options.compression);
+    EXPECT_TRUE(std::all_of(b.begin() + 20, b.begin() + 32, [](uint8_t v) { return v == 0; }));
+    const uint32_t data_size = u32(b, 16);
+    if (options.compression == 0) {
+      EXPECT_EQ(data_size, uint32_t(c.width) * c.height);
+      EXPECT_EQ(b.size(), 32u + data_size);
+    } else {
+      EXPECT_EQ(b.size(), 32u + data_size + 4u * c.width);
+    }
+  }
+  // The plain 64 x 64 texture of the examples, byte for byte in its header.
+  Fixture fx;
+  Picture picture;
+  picture.resize(64, 64);
+  ASSERT_TRUE(fx.write(picture, {}));
+  const Bytes header = {0x42, 0x4D, 0x20, 0x1E, 64, 0, 64, 0, 64, 0, 64, 0, 0x36, 6, 0, 0,
+                        0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes b = fx.file();
+  ASSERT_EQ(b.size(), 32u + 4096);
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 32), header);
+}
+
+// Decodes every column of a written texture back and compares it with the
+// picture; checks the column table against the codes' lengths.
+void expect_columns(const Bytes& b, const Picture& picture, uint8_t compression, const std::string& what) {
+  const size_t w = picture.width, h = picture.height;
+  const uint32_t data_size = u32(b, 16);
+  ASSERT_EQ(b.size(), 32u + data_size + (compression ? 4 * w : 0)) << what;
+  uint32_t next = 0;
+  for (size_t x = 0; x < w; ++x) {
+    Bytes column = testing::column_of(picture, x);
+    if (compression == 0) {
+      EXPECT_EQ(Bytes(b.begin() + 32 + x * h, b.begin() + 32 + (x + 1) * h), column) << what << " x=" << x;
+      continue;
+    }
+    const uint32_t start = u32(b, 32 + data_size + 4 * x);
+    ASSERT_EQ(start, next) << what << " table entry " << x;
+    const uint32_t end = x + 1 < w ? u32(b, 32 + data_size + 4 * (x + 1)) : data_size;
+    ASSERT_LE(start, end);
+    ASSERT_LE(end, data_size);
+    const uint8_t* code = b.data() + 32 + start;
+    auto back = compression == 1 ? testing::decode_run_codes(code, end - start)
+                                 : testing::decode_skip_codes(code, end - start);
+    ASSERT_TRUE(back) << what << " x=" << x;
+    EXPECT_EQ(*back, column) << what << " x=" << x;
+    // Entry x is the sum of the coded lengths of the columns before it.
+    Bytes coded(max_coded_length(h));
+    next += uint32_t(compression == 1 ? encode_runs(column.data(), h, coded.data())
+                                      : encode_skips(column.data(), h, coded.data()));
+  }
+  if (compression) {
+    EXPECT_EQ(next, data_size) << what;
+  }
+}
+
+TEST(Bm, ColumnsComeBackFromEveryCompression) {
+  struct Size {
+    uint16_t width, height;
+  };
+  // Bands of columns are taken 64 at a time: widths around that, a column of
+  // one pixel, no rows at all, and columns taller than the old 6000 limit.
+  const Size sizes[] = {{1, 1}, {1, 300}, {63, 17}, {64, 5}, {130, 40}, {5, 0}, {0, 5}, {3, 6001}, {6000, 2}};
+  for (uint8_t compression : {0, 1, 2}) {
+    for (auto [w, h] : sizes) {
+      Fixture fx;
+      Picture picture = testing::mixed_picture(w, h, w * 7 + h);
+      BmOptions options;
+      options.compression = compression;
+      ASSERT_TRUE(fx.write(picture, options));
+      expect_columns(fx.file(), picture, compression,
+                     std::to_string(w) + "x" + std::to_string(h) + " /" + std::to_string(compression));
+    }
+  }
+}
+
+TEST(Bm, CompressedWidthLimit) {
+  struct Case {
+    uint16_t width;
+    uint8_t compression;
+    bool ok;
+  };
+  const Case cases[] = {{6001, 1, false}, {6001, 2, false}, {6000, 2, true}, {6001, 0, true}, {65535, 0, true}};
+  for (const auto& c : cases) {
+    Fixture fx;
+    Picture picture = testing::mixed_picture(c.width, 2, 3);
+    BmOptions options;
+    options.compression = c.compression;
+    EXPECT_EQ(fx.write(picture, options), c.ok) << c.width;
+    const std::string message = "Error: width>6000 - can't write compressed BM file: OUT.BM\n";
+    EXPECT_EQ(fx.console.text().find(message) != std::string::npos, !c.ok) << fx.console.text();
+  }
+}
+
+TEST(Bm, EveryWriteFaultIsReported) {
+  // Short columns go through the file's buffer; tall bands bypass it.
+  for (auto [compression, w, h] : {std::tuple{0, 300, 1}, {1, 300, 1}, {2, 300, 1}, {0, 150, 37}, {1, 150, 37},
+                                    {2, 150, 37}}) {
+    Picture picture = testing::mixed_picture(uint16_t(w), uint16_t(h), 5);
+    BmOptions options;
+    options.compression = uint8_t(compression);
+    options.transparent = true;
+    Fixture reference;
+    ASSERT_TRUE(reference.write(picture, options));
+
+    int k = 1;
+    for (;; ++k) {
+      Fixture fx;
+      fx.rt.buffer_size = 100;
+      fx.fs.fail_write_at(k);
+      bool ok = fx.write(picture, options);
+      if (fx.fs.writes() < k) {
+        // The fault was never reached: the output is complete and the same
+        // whatever the buffer size.
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(fx.file(), reference.file());
+        break;
+      }
+      EXPECT_FALSE(ok) << "k=" << k;
+      const std::string& text = fx.console.text();
+      const std::string fault = "Error: Write fault file: OUT.BM\n";
+      ASSERT_GE(text.size(), fault.size());
+      EXPECT_EQ(text.substr(text.size() - fault.size()), fault) << "k=" << k << " /" << int(compression);
+    }
+    EXPECT_GT(k, 3) << "the small buffer should make several writes";
+  }
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,127 @@
+#include "formats/columns.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/column_codes.h"
+
+namespace kit {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
+
+Bytes distinct(size_t n) {
+  Bytes b(n);
+  std::iota(b.begin(), b.end(), uint8_t(1));  // 1, 2, ...: no zero and no run below 255
+  return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+enum class Coding { kRuns, kSkips };
+
+Bytes encode(Coding coding, const Bytes& column) {
+  Bytes out(max_coded_length(column.size()));  // exact size: an overrun is a sanitizer error
+  size_t n = coding == Coding::kRuns ? encode_runs(column.data(), column.size(), out.data())
+                                     : encode_skips(column.data(), column.size(), out.data());
+  EXPECT_LE(n, out.size());
+  out.resize(n);
+  return out;
+}
+
+TEST(Columns, CodingExamples) {
+  const uint8_t A = 'A', B = 'B', v = 9;
+  struct Case {
+    const char* name;
+    Coding coding;
+    Bytes column;
+    Bytes code;
+  };
+  const Case cases[] = {
+      {"runs: empty", Coding::kRuns, {}, {}},
+      {"runs: AAAB", Coding::kRuns, {A, A, A, B}, {0x83, A, 0x01, B}},
+      {"runs: WXYZ", Coding::kRuns, {'W', 'X', 'Y', 'Z'}, {0x04, 'W', 'X', 'Y', 'Z'}},
+      {"runs: two equal stay literal", Coding::kRuns, {A, A}, {0x02, A, A}},
+      {"runs: BAAA", Coding::kRuns, {B, A, A, A}, {0x01, B, 0x83, A}},
+      {"runs: 127 distinct", Coding::kRuns, distinct(127), cat({{0x7F}, distinct(127), {0x00}})},
+      {"runs: 128 distinct", Coding::kRuns, distinct(128), cat({{0x7F}, distinct(127), {0x01, 128}})},
+      {"runs: 126 equal", Coding::kRuns, repeat(126, v), {0xFE, v, 0x80, v}},
+      {"runs: 127 equal", Coding::kRuns, repeat(127, v), {0xFE, v, 0x81, v}},
+      {"runs: 300 equal", Coding::kRuns, repeat(300, v), {0xFE, v, 0xFE, v, 0xB0, v}},
+      {"runs: zeros are runs too", Coding::kRuns, repeat(3, 0), {0x83, 0}},
+      {"skips: empty", Coding::kSkips, {}, {}},
+      {"skips: 5 0 0 0 7", Coding::kSkips, {5, 0, 0, 0, 7}, {0x01, 5, 0x83, 0x01, 7}},
+      {"skips: 0 0", Coding::kSkips, {0, 0}, {0x82}},
+      {"skips: lone 0", Coding::kSkips, {0}, {0x01, 0}},
+      {"skips: lone 0 inside", Coding::kSkips, {4, 0, 4}, {0x03, 4, 0, 4}},
+      {"skips: trailing lone 0", Coding::kSkips, {0, 0, 4, 0}, {0x82, 0x02, 4, 0}},
+      {"skips: 127 non-zero", Coding::kSkips, distinct(127), cat({{0x7F}, distinct(127)})},
+      {"skips: 128 non-zero", Coding::kSkips, distinct(128), cat({{0x7F}, distinct(127), {0x01, 128}})},
+      {"skips: 64 zeros", Coding::kSkips, repeat(64, 0), {0xC0}},
+      {"skips: 127 zeros", Coding::kSkips, repeat(127, 0), {0xFF}},
+      {"skips: 300 zeros", Coding::kSkips, repeat(300, 0), {0xFF, 0xFF, 0xAE}},
+      {"skips: other runs stay literal", Coding::kSkips, repeat(4, v), {0x04, v, v, v, v}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encode(c.coding, c.column), c.code) << c.name;
+}
+
+TEST(Columns, CodesDecodeToTheColumnWithinTheBound) {
+  std::mt19937 rng(7);
+  const size_t lengths[] = {0, 1, 2, 3, 126, 127, 128, 252, 253, 254, 255, 300, 6000, 6001, 65535};
+  for (size_t n : lengths) {
+    const Bytes columns[] = {testing::mixed_bytes(n, rng), repeat(n, 0), repeat(n, 200), distinct(n)};
+    for (const auto& column : columns) {
+      Bytes runs = encode(Coding::kRuns, column);
+      auto back = testing::decode_run_codes(runs.data(), runs.size());
+      ASSERT_TRUE(back) << "runs, n=" << n;
+      EXPECT_EQ(*back, column) << "runs, n=" << n;
+
+      Bytes skips = encode(Coding::kSkips, column);
+      back = testing::decode_skip_codes(skips.data(), skips.size());
+      ASSERT_TRUE(back) << "skips, n=" << n;
+      EXPECT_EQ(*back, column) << "skips, n=" << n;
+    }
+  }
+  // Noise with no two equal neighbours is the longest case of both codings.
+  Bytes worst(1000);
+  for (size_t i = 0; i < worst.size(); ++i) worst[i] = uint8_t(1 + i % 2);
+  EXPECT_EQ(encode(Coding::kRuns, worst).size(), 1000u + 1000 / 127 + 1);
+  EXPECT_EQ(encode(Coding::kSkips, worst).size(), 1000u + 1000 / 127 + 1);
+}
+
+TEST(Columns, BandsMatchTheColumnsOfThePicture) {
+  struct Case {
+    uint16_t width, height;
+    size_t x0, count;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 1}, {7, 5, 0, 7}, {7, 5, 3, 2}, {200, 3, 0, 200}, {200, 9, 130, 70}, {300, 1, 299, 1}, {5, 0, 0, 5},
+  };
+  for (const auto& c : cases) {
+    Picture picture = testing::mixed_picture(c.width, c.height, c.width * 31 + c.height);
+    Bytes band(c.count * c.height + 1, 0xEE);  // one guard byte
+    get_columns(picture, c.x0, c.count, band.data());
+    EXPECT_EQ(band.back(), 0xEE);
+    for (size_t i = 0; i < c.count; ++i) {
+      Bytes expected = testing::column_of(picture, c.x0 + i);
+      EXPECT_EQ(Bytes(band.begin() + i * c.height, band.begin() + (i + 1) * c.height), expected)
+          << c.width << "x" << c.height << " column " << c.x0 + i;
+      Bytes one(c.height);
+      get_column(picture, c.x0 + i, one.data());
+      EXPECT_EQ(one, expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,143 @@
+#include "formats/fme.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/columns.h"
+
+namespace kit {
+
+namespace {
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+FmeOptions FmeOptions::from_switches(std::string_view switches) {
+  FmeOptions options;
+  options.compressed = switches.find('U') == std::string_view::npos ? 1 : 0;
+  return options;
+}
+
+std::array<uint8_t, kFrameHeaderSize> FrameHeader::bytes() const {
+  std::array<uint8_t, kFrameHeaderSize> b{};
+  put32(&b[0], uint32_t(x_shift));
+  put32(&b[4], uint32_t(y_shift));
+  put32(&b[8], flip);
+  put32(&b[12], cell_offset);
+  return b;
+}
+
+FrameHeader FrameHeader::parse(const uint8_t* bytes) {
+  FrameHeader h;
+  h.x_shift = int32_t(get32(bytes));
+  h.y_shift = int32_t(get32(bytes + 4));
+  h.flip = get32(bytes + 8);
+  h.cell_offset = get32(bytes + 12);
+  return h;
+}
+
+std::array<uint8_t, kCellHeaderSize> CellHeader::bytes() const {
+  std::array<uint8_t, kCellHeaderSize> b{};
+  put32(&b[0], width);
+  put32(&b[4], height);
+  put32(&b[8], compressed);
+  put32(&b[12], data_size);
+  return b;
+}
+
+CellHeader CellHeader::parse(const uint8_t* bytes) {
+  CellHeader h;
+  h.width = get32(bytes);
+  h.height = get32(bytes + 4);
+  h.compressed = get32(bytes + 8);
+  h.data_size = get32(bytes + 12);
+  return h;
+}
+
+bool write_cell(Runtime& rt, File& f, const Picture& picture, uint32_t compressed) {
+  const size_t width = picture.width;
+  const size_t height = picture.height;
+  CellHeader header;
+  header.width = picture.width;
+  header.height = picture.height;
+  header.compressed = compressed;
+  header.data_size = uint32_t(width * height);  // at most 65535 x 65535
+
+  // The header, then (coded) the column table, kept in memory until the
+  // codes are out and then written again with the header.
+  std::vector<uint8_t> head(kCellHeaderSize + (compressed ? 4 * width : 0));
+  {
+    const auto h = header.bytes();
+    std::copy(h.begin(), h.end(), head.begin());
+  }
+  const uint64_t start = f.tell();
+  write_block(f, head.data(), head.size());
+
+  const size_t band = std::min(kColumnBand, width);
+  std::vector<uint8_t> columns(band * height);
+  if (compressed == 0) {
+    for (size_t x0 = 0; x0 < width; x0 += band) {
+      const size_t count = std::min(band, width - x0);
+      get_columns(picture, x0, count, columns.data());
+      if (height) write_block(f, columns.data(), count * height);
+    }
+    return true;
+  }
+
+  std::vector<uint8_t> codes(band * max_coded_length(height));
+  uint64_t position = head.size();  // of the next code, from the cell header
+  for (size_t x0 = 0; x0 < width; x0 += band) {
+    const size_t count = std::min(band, width - x0);
+    get_columns(picture, x0, count, columns.data());
+    size_t length = 0;
+    for (size_t c = 0; c < count; ++c) {
+      put32(&head[kCellHeaderSize + 4 * (x0 + c)], uint32_t(position + length));
+      length += encode_skips(columns.data() + c * height, height, codes.data() + length);
+    }
+    // Only a picture near 65535 x 65535 of noise gets here; its positions
+    // would wrap, so it is refused rather than written wrong.
+    if (position + length > std::numeric_limits<uint32_t>::max()) {
+      report_file_error(rt, "Cell too large", f);
+      return false;
+    }
+    write_block(f, codes.data(), length);
+    position += length;
+  }
+
+  header.data_size = uint32_t(position);
+  const auto h = header.bytes();
+  std::copy(h.begin(), h.end(), head.begin());
+  f.seek(start);
+  write_block(f, head.data(), head.size());
+  f.seek(start + position);
+  return true;
+}
+
+bool write_fme(Runtime& rt, File& f, const Picture& picture, const FmeOptions& options) {
+  rt.console.line("Writing " + f.name() + ":" + (options.compressed ? " Compressed" : " Uncompressed"));
+
+  FrameHeader frame;
+  frame.x_shift = options.x_shift;
+  frame.y_shift = options.y_shift;
+  frame.flip = options.flip;
+  const auto b = frame.bytes();
+  write_block(f, b.data(), b.size());
+  if (!write_cell(rt, f, picture, options.compressed)) return false;
+
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Write fault", f);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kit

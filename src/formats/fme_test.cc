@@ -1,0 +1,188 @@
+#include "formats/fme.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/column_codes.h"
+
+namespace kit {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Fixture {
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt{console, fs};
+
+  bool write(const Picture& picture, const FmeOptions& options) {
+    File f(rt);
+    EXPECT_TRUE(f.create("OUT.FME"));
+    bool ok = write_fme(rt, f, picture, options);
+    f.close();
+    return ok;
+  }
+  Bytes file() const { return fs.get("OUT.FME") ? *fs.get("OUT.FME") : Bytes{}; }
+};
+
+uint32_t u32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+FmeOptions options_for(const Picture& picture, bool compressed) {
+  FmeOptions o = FmeOptions::from_switches(compressed ? "" : "U");
+  o.x_shift = default_x_shift(picture.width);
+  o.y_shift = default_y_shift(picture.height);
+  return o;
+}
+
+TEST(Fme, OptionsAndDefaultShifts) {
+  EXPECT_EQ(FmeOptions::from_switches("").compressed, 1);
+  EXPECT_EQ(FmeOptions::from_switches("LUS").compressed, 0);
+  EXPECT_EQ(FmeOptions::from_switches("U").flip, 0u);
+  const std::tuple<uint16_t, int32_t, int32_t> cases[] = {
+      {32, -16, -32}, {33, -16, -33}, {1, 0, -1}, {0, 0, 0}, {65535, -32767, -65535}};
+  for (auto [size, x, y] : cases) {
+    EXPECT_EQ(default_x_shift(size), x) << size;
+    EXPECT_EQ(default_y_shift(size), y) << size;
+  }
+}
+
+TEST(Fme, PlainFrameBytes) {
+  Fixture fx;
+  Picture picture = testing::mixed_picture(32, 48, 2);
+  ASSERT_TRUE(fx.write(picture, options_for(picture, false)));
+  EXPECT_EQ(fx.console.text(), "Writing OUT.FME: Uncompressed\n");
+  Bytes b = fx.file();
+  ASSERT_EQ(b.size(), 56u + 1536);
+  const Bytes head = {
+      0xF0, 0xFF, 0xFF, 0xFF, 0xD0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 32, 0, 0, 0,  // -16, -48, flip, cell at 32
+      0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0,  0, 0, 0,  //
+      32,   0,    0,    0,    48,   0,    0,    0,    0, 0, 0, 0,               // width, height, plain
+      0x00, 0x06, 0,    0,    0,    0,    0,    0,    0, 0, 0, 0,               // cell size 1536
+  };
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 56), head);
+  for (size_t x = 0; x < 32; ++x) {
+    EXPECT_EQ(Bytes(b.begin() + 56 + x * 48, b.begin() + 56 + (x + 1) * 48), testing::column_of(picture, x)) << x;
+  }
+  FrameHeader frame = FrameHeader::parse(b.data());
+  EXPECT_EQ(frame.x_shift, -16);
+  EXPECT_EQ(frame.y_shift, -48);
+  CellHeader cell = CellHeader::parse(b.data() + 32);
+  EXPECT_EQ(cell.data_size, 1536u);
+}
+
+TEST(Fme, CodedCellTableAndColumns) {
+  struct Size {
+    uint16_t width, height;
+  };
+  const Size sizes[] = {{32, 48}, {1, 64}, {100, 3}, {3, 7000}, {0, 4}, {4, 0}};
+  for (auto [w, h] : sizes) {
+    const std::string what = std::to_string(w) + "x" + std::to_string(h);
+    Fixture fx;
+    Picture picture = testing::mixed_picture(w, h, w + h);
+    FmeOptions options = options_for(picture, true);
+    options.x_shift = 10;
+    options.y_shift = -20;
+    ASSERT_TRUE(fx.write(picture, options)) << what;
+    EXPECT_EQ(fx.console.text(), "Writing OUT.FME: Compressed\n");
+    Bytes b = fx.file();
+    ASSERT_GE(b.size(), 56u + 4 * w) << what;
+    FrameHeader frame = FrameHeader::parse(b.data());
+    EXPECT_EQ(frame.x_shift, 10);
+    EXPECT_EQ(frame.y_shift, -20);
+    EXPECT_EQ(frame.cell_offset, 32u);
+    CellHeader cell = CellHeader::parse(b.data() + 32);
+    EXPECT_EQ(cell.width, w);
+    EXPECT_EQ(cell.height, h);
+    EXPECT_EQ(cell.compressed, 1u);
+    EXPECT_EQ(cell.data_size, b.size() - 32) << what;
+    EXPECT_TRUE(std::all_of(b.begin() + 16, b.begin() + 32, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(b.begin() + 48, b.begin() + 56, [](uint8_t v) { return v == 0; }));
+    uint32_t next = 24 + 4 * w;  // entry 0: just after the table
+    for (size_t x = 0; x < w; ++x) {
+      const uint32_t start = u32(b, 56 + 4 * x);
+      ASSERT_EQ(start, next) << what << " x=" << x;
+      const uint32_t end = x + 1 < w ? u32(b, 56 + 4 * (x + 1)) : cell.data_size;
+      ASSERT_LE(start, end);
+      ASSERT_LE(32 + end, b.size());
+      auto back = testing::decode_skip_codes(b.data() + 32 + start, end - start);
+      ASSERT_TRUE(back) << what << " x=" << x;
+      EXPECT_EQ(*back, testing::column_of(picture, x)) << what << " x=" << x;
+      next = end;
+    }
+  }
+}
+
+TEST(Fme, ZeroColumnIsOneSkipCode) {
+  Fixture fx;
+  Picture picture;
+  picture.resize(1, 64);
+  ASSERT_TRUE(fx.write(picture, options_for(picture, true)));
+  Bytes b = fx.file();
+  ASSERT_EQ(b.size(), 56u + 4 + 1);
+  EXPECT_EQ(u32(b, 56), 28u);
+  EXPECT_EQ(b[60], 0xC0);
+  EXPECT_EQ(u32(b, 44), 29u);
+}
+
+TEST(Fme, EveryWriteFaultIsReported) {
+  for (auto [compressed, w, h] : {std::tuple{false, 300, 1}, {true, 300, 1}, {false, 90, 50}, {true, 90, 50}}) {
+    Picture picture = testing::mixed_picture(uint16_t(w), uint16_t(h), 9);
+    FmeOptions options = options_for(picture, compressed);
+    Fixture reference;
+    ASSERT_TRUE(reference.write(picture, options));
+    int k = 1;
+    for (;; ++k) {
+      Fixture fx;
+      fx.rt.buffer_size = 100;
+      fx.fs.fail_write_at(k);
+      bool ok = fx.write(picture, options);
+      if (fx.fs.writes() < k) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(fx.file(), reference.file());
+        break;
+      }
+      EXPECT_FALSE(ok) << "k=" << k;
+      const std::string& text = fx.console.text();
+      const std::string fault = "Error: Write fault file: OUT.FME\n";
+      ASSERT_GE(text.size(), fault.size());
+      EXPECT_EQ(text.substr(text.size() - fault.size()), fault) << "k=" << k;
+    }
+    EXPECT_GT(k, 3);
+  }
+}
+
+// A WAX file puts cells wherever it likes: every position in a cell counts
+// from the cell's own header.
+TEST(Fme, CellAtAnyPositionCountsFromItsHeader) {
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt(console, fs);
+  Picture picture = testing::mixed_picture(10, 30, 4);
+  File f(rt);
+  ASSERT_TRUE(f.create("CELLS.BIN"));
+  const Bytes lead(100, 0xAA);
+  write_block(f, lead.data(), lead.size());
+  ASSERT_TRUE(write_cell(rt, f, picture, 1));
+  const uint64_t end = f.tell();
+  ASSERT_TRUE(write_cell(rt, f, picture, 0));
+  EXPECT_EQ(f.tell(), end + 24 + 300);
+  EXPECT_EQ(io_failed(rt), 0);
+  f.close();
+  const Bytes& b = *fs.get("CELLS.BIN");
+  EXPECT_EQ(u32(b, 100 + 12), end - 100);
+  EXPECT_EQ(u32(b, 100 + 24), 24u + 40);
+  auto back = testing::decode_skip_codes(b.data() + 100 + 64, u32(b, 100 + 28) - 64);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, testing::column_of(picture, 0));
+  EXPECT_EQ(u32(b, end + 12), 300u);
+  EXPECT_EQ(console.text(), "");
+}
+
+}  // namespace
+}  // namespace kit
