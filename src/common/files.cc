@@ -94,7 +94,7 @@ size_t File::read(void* buffer, size_t n) {
 }
 
 size_t File::write(const void* buffer, size_t n) {
-  if (!handle_) return 0;
+  if (!handle_ || n == 0) return 0;
   drop_read_buffer();
   if (write_len_ && pos_ != buf_start_ + write_len_) flush();
   if (write_len_ == 0) buf_start_ = pos_;

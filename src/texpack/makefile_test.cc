@@ -144,6 +144,46 @@ TEST(Makefile, AnimatedAndSwitchCommandLines) {
   }
 }
 
+TEST(Makefile, FrameShifts) {
+  struct Case {
+    const char* text;
+    const char* console;
+    int32_t x_shift, y_shift;
+    uint32_t compressed;
+  } cases[] = {
+      {"FRAME F\r\nC\r\n\r\n", "Writing F.fme: Compressed\n", -4, -4, 1},
+      {"FRAME F -3\r\nC /U\r\n\r\n", "Writing F.fme: Uncompressed\n", -3, -4, 0},
+      {"FRAME F 7 $10\r\nC\r\n\r\n", "Writing F.fme: Compressed\n", 7, 16, 1},
+      {"FRAME F X9 2\r\nC\r\n\r\n", "Syntax: Bad xshift value: X9 line: 1\nWriting F.fme: Compressed\n", -4, 2, 1},
+      {"FRAME F 1 Y\r\nC\r\n\r\n", "Syntax: Bad yshift value: Y line: 1\nWriting F.fme: Compressed\n", 1, -4, 1},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    EXPECT_EQ(run(c.text), 0) << c.text;
+    EXPECT_EQ(run.console.text(), c.console) << c.text;
+    const Bytes& f = run.file("F.fme");
+    ASSERT_GE(f.size(), 56u) << c.text;
+    EXPECT_EQ(int32_t(u32(f, 0)), c.x_shift) << c.text;
+    EXPECT_EQ(int32_t(u32(f, 4)), c.y_shift) << c.text;
+    EXPECT_EQ(u32(f, 32), 8u);
+    EXPECT_EQ(u32(f, 36), 4u);
+    EXPECT_EQ(u32(f, 40), c.compressed);
+  }
+}
+
+TEST(Makefile, SettingsCarryOverFromBlockToBlock) {
+  // A palette line with /S keeps index 0 out for that picture; the next
+  // picture line without /S allows it again.
+  Run run;
+  Picture black = testing::sample_picture(2, 2);
+  for (auto& c : black.palette) c = Rgb{0, 0, 0};
+  run.fs.put("K.BMP", testing::make_bmp(black));
+  run.fs.put("G.PAL", Bytes(768, 0));
+  ASSERT_EQ(run("SIMPLE S1.BM\r\nK G /S\r\n\r\nSIMPLE S2.BM\r\nK G\r\n\r\n"), 0) << run.console.text();
+  EXPECT_EQ(run.file("S1.BM")[32], 32);
+  EXPECT_EQ(run.file("S2.BM")[32], 0);
+}
+
 TEST(Makefile, LargeMultipleBmWarnsAndStays) {
   Run run;
   run.fs.put("BIG.BMP", testing::make_bmp(testing::sample_picture(256, 200)));
