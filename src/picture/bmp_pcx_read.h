@@ -1,6 +1,8 @@
 // Reading 256-colour BMP and PCX pictures into a Picture.
 #pragma once
 
+#include <cstdint>
+
 #include "common/files.h"
 #include "picture/picture.h"
 
@@ -11,5 +13,35 @@ namespace kit {
 [[nodiscard]] bool load_picture(Runtime& rt, File& f, Picture& picture, bool force_pcx);
 [[nodiscard]] bool read_bmp(Runtime& rt, File& f, Picture& picture);
 [[nodiscard]] bool read_pcx(Runtime& rt, File& f, Picture& picture);
+
+// The BMP headers, taken where the file says: the information header's own
+// size decides where the colour table starts and how wide its entries are,
+// the colour-count field how many entries it has, the pixel-offset field
+// where the rows start. Shared by the reader and the palette extractor.
+struct BmpHeader {
+  uint32_t info_size = 0;  // 12 (OS/2 1.x), 16..64 (Windows 3.x, OS/2 2.x), 108, 124
+  int64_t width = 0;       // as stored (OS/2 1.x: unsigned 16-bit)
+  int64_t height = 0;      // as stored; negative means rows are stored top line first
+  uint16_t planes = 0;
+  uint16_t bit_count = 0;
+  uint32_t compression = 0;
+  uint64_t table_start = 0;     // file position of the colour table
+  uint32_t entry_size = 4;      // 3 with an OS/2 1.x header
+  uint32_t table_entries = 0;   // entries to take, at most 256
+  uint64_t pixel_start = 0;     // file position of the first stored row
+};
+
+enum class BmpHeaderResult {
+  ok,
+  not_bmp,    // no "BM", or an information header size no writer uses
+  truncated,  // the file ends inside the headers
+};
+
+// Reads both headers from the start of the file. Reports nothing.
+[[nodiscard]] BmpHeaderResult read_bmp_header(File& f, BmpHeader& header);
+
+// Fills `palette` from the colour table; entries the table does not have are
+// black. False when the file ends inside the table. Reports nothing.
+[[nodiscard]] bool read_bmp_colour_table(File& f, const BmpHeader& header, Palette& palette);
 
 }  // namespace kit

@@ -1,0 +1,126 @@
+#include "palgrab/palgrab.h"
+
+#include <cstdint>
+
+#include "common/files.h"
+#include "common/names.h"
+#include "picture/bmp_pcx_read.h"
+
+namespace kit {
+
+namespace {
+
+// The switch is recognised only as typed here, in lower case.
+constexpr const char* kPalSwitch = "/p";
+
+void usage(Console& console) {
+  console.line("PALGRAB - extracts palette from BMP file to .plt/.pal file.");
+  console.line("syntax:\nPALGRAB BMPFile [PaletteFile] [/p]\nAdd /p to generate .PAL instead of .PLT");
+}
+
+// The BMP name without its extension. Only the last component is cut, so a
+// directory with a "." in its name (ART.V2\PIC.BMP, ./pic.bmp) stays whole.
+std::string without_extension(const std::string& name) {
+  size_t sep = name.find_last_of("\\/:");
+  size_t start = sep == std::string::npos ? 0 : sep + 1;
+  size_t dot = name.find('.', start);
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// ".pal": 6-bit components; ".plt": first index, last index, 8-bit
+// components and a closing 0.
+std::vector<uint8_t> palette_file(const Palette& palette, bool pal_mode) {
+  std::vector<uint8_t> out;
+  if (!pal_mode) {
+    out.push_back(0);
+    out.push_back(255);
+  }
+  int shift = pal_mode ? 2 : 0;
+  for (const Rgb& c : palette) {
+    out.push_back(uint8_t(c.red >> shift));
+    out.push_back(uint8_t(c.green >> shift));
+    out.push_back(uint8_t(c.blue >> shift));
+  }
+  if (!pal_mode) out.push_back(0);
+  return out;
+}
+
+}  // namespace
+
+int run_palgrab(const std::vector<std::string>& args, Console& console) {
+  RealFileSystem fs;
+  return run_palgrab(args, console, fs);
+}
+
+int run_palgrab(const std::vector<std::string>& args, Console& console, FileSystem& fs) {
+  if (args.empty()) {
+    usage(console);
+    return 0;
+  }
+
+  // Names, by position. Any argument after the third is ignored.
+  bool pal_mode = false;
+  std::string bmp_name = args[0];
+  std::string pal_name = args.size() > 1 ? args[1] : std::string();
+  if (pal_name == kPalSwitch) {
+    pal_mode = true;
+    pal_name.clear();
+  }
+  if (args.size() > 2 && args[2] == kPalSwitch) pal_mode = true;
+  const std::string default_ext = pal_mode ? ".pal" : ".plt";
+  if (extension_of(bmp_name).empty()) bmp_name += ".bmp";
+  if (pal_name.empty()) {
+    pal_name = without_extension(bmp_name) + default_ext;
+  } else if (extension_of(pal_name).empty()) {
+    pal_name += default_ext;
+  } else if (extension_of(pal_name) == ".pal") {
+    pal_mode = true;
+  }
+
+  Runtime rt(console, fs);
+  Palette palette;
+  {
+    File bmp(rt);
+    if (!bmp.open_read(bmp_name)) {
+      console.line("Can't open file " + bmp_name);
+      return 1;
+    }
+    BmpHeader header;
+    switch (read_bmp_header(bmp, header)) {
+      case BmpHeaderResult::not_bmp:
+        console.line(bmp_name + " is not a BMP file");
+        return 1;
+      case BmpHeaderResult::truncated:
+        report_file_error(rt, "Read fault", bmp);
+        return 1;
+      case BmpHeaderResult::ok:
+        break;
+    }
+    // Compressed pictures are not refused: only their colour table is taken.
+    if (header.planes != 1 || header.bit_count != 8) {
+      console.line(bmp_name + " is not a 256 color BMP file");
+      return 1;
+    }
+    if (!read_bmp_colour_table(bmp, header, palette)) {
+      report_file_error(rt, "Read fault", bmp);
+      return 1;
+    }
+  }
+
+  File out(rt);
+  if (!out.create(pal_name)) {
+    console.line("Can't create file " + pal_name);
+    return 1;
+  }
+  std::vector<uint8_t> data = palette_file(palette, pal_mode);
+  write_block(out, data.data(), data.size());
+  out.close();
+  if (io_failed(rt)) {
+    report_file_error(rt, "Write fault", out);
+    delete_output(out);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kit

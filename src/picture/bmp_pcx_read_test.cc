@@ -1,0 +1,456 @@
+#include "picture/bmp_pcx_read.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "support/picture_files.h"
+
+namespace kit {
+namespace {
+
+using testing::Bytes;
+using testing::BmpOptions;
+using testing::make_bmp;
+using testing::make_pcx;
+using testing::PcxOptions;
+using testing::sample_picture;
+
+struct Fixture {
+  StringConsole console;
+  MemoryFileSystem fs;
+  Runtime rt{console, fs};
+
+  bool load(const std::string& name, const Bytes& data, Picture& picture, bool force_pcx = false) {
+    fs.put(name, data);
+    File f(rt);
+    EXPECT_TRUE(f.open_read(name));
+    return load_picture(rt, f, picture, force_pcx);
+  }
+};
+
+// The first `entries` colours of `p`, the rest black.
+Palette first_colours(const Palette& p, uint32_t entries) {
+  Palette out{};
+  std::copy_n(p.begin(), std::min<uint32_t>(entries, 256), out.begin());
+  return out;
+}
+
+void put16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+  put16(b, at, uint16_t(v));
+  put16(b, at + 2, uint16_t(v >> 16));
+}
+
+// ---------------------------------------------------------------- BMP
+
+TEST(ReadBmp, ClassicLayoutByteByByte) {
+  // 40-byte header, 1024-byte table, rows from byte 1078, each padded to 4.
+  Bytes file(1078 + 2 * 4, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(file, 10, 1078);
+  put32(file, 14, 40);
+  put32(file, 18, 3);
+  put32(file, 22, 2);
+  put16(file, 26, 1);
+  put16(file, 28, 8);
+  file[54 + 4 * 7 + 0] = 1;  // blue
+  file[54 + 4 * 7 + 1] = 2;  // green
+  file[54 + 4 * 7 + 2] = 3;  // red
+  file[54 + 4 * 7 + 3] = 99;
+  const uint8_t rows[] = {7, 8, 9, 0xEE, 4, 5, 6, 0xEE};
+  std::copy(std::begin(rows), std::end(rows), file.begin() + 1078);
+
+  Fixture f;
+  Picture p;
+  ASSERT_TRUE(f.load("P.BMP", file, p)) << f.console.text();
+  EXPECT_EQ(f.console.text(), "");
+  EXPECT_EQ(p.width, 3);
+  EXPECT_EQ(p.height, 2);
+  EXPECT_EQ(p.pixels, (Bytes{7, 8, 9, 4, 5, 6}));  // first stored row is row 0, the bottom
+  EXPECT_EQ(p.palette[7], (Rgb{3, 2, 1}));
+  EXPECT_EQ(p.palette[8], (Rgb{0, 0, 0}));
+}
+
+TEST(ReadBmp, HeadersAreTakenWhereTheFileSays) {
+  struct Case {
+    const char* what;
+    uint16_t width, height;
+    BmpOptions options;
+    uint32_t colours_read;
+  } cases[] = {
+      {"classic", 8, 3, {}, 256},
+      {"width 1, rows padded", 1, 4, {}, 256},
+      {"width 5, rows padded", 5, 3, {}, 256},
+      {"width 127", 127, 2, {}, 256},
+      {"OS/2 1.x header, 3-byte entries", 6, 3, {.info_size = 12}, 256},
+      {"OS/2 1.x header, 252 entries", 6, 3, {.info_size = 12, .table_entries = 252}, 252},
+      {"52-byte header", 5, 2, {.info_size = 52}, 256},
+      {"56-byte header", 5, 2, {.info_size = 56}, 256},
+      {"OS/2 2.x header", 5, 2, {.info_size = 64}, 256},
+      {"OS/2 2.x header cut to 16", 5, 2, {.info_size = 16}, 256},
+      {"108-byte header", 5, 2, {.info_size = 108}, 256},
+      {"124-byte header", 5, 2, {.info_size = 124, .colours = 252}, 252},
+      {"16 colours listed", 5, 2, {.colours = 16}, 16},
+      {"256 colours listed", 5, 2, {.colours = 256}, 256},
+      {"300 colours listed", 5, 2, {.colours = 300}, 256},
+      {"table cut by the pixel offset", 5, 2, {.table_entries = 200}, 200},
+      {"top-down", 7, 5, {.top_down = true}, 256},
+      {"top-down, 124-byte header", 4, 3, {.info_size = 124, .top_down = true}, 256},
+      {"gap before the rows", 5, 3, {.gap = 100}, 256},
+      {"pixel offset inside the headers", 5, 3, {.pixel_offset_field = 0}, 256},
+      {"no rows", 5, 0, {}, 256},
+      {"no columns", 0, 5, {}, 256},
+  };
+  for (const Case& c : cases) {
+    Picture want = sample_picture(c.width, c.height, c.width * 31 + c.height);
+    Fixture f;
+    Picture got = sample_picture(3, 3, 99);  // a previous load is replaced
+    EXPECT_TRUE(f.load("P.BMP", make_bmp(want, c.options), got)) << c.what << ": " << f.console.text();
+    EXPECT_EQ(f.console.text(), "") << c.what;
+    EXPECT_EQ(got.width, want.width) << c.what;
+    EXPECT_EQ(got.height, want.height) << c.what;
+    EXPECT_TRUE(got.pixels == want.pixels) << c.what;
+    EXPECT_TRUE(got.palette == first_colours(want.palette, c.colours_read)) << c.what;
+  }
+}
+
+TEST(ReadBmp, RefusesWithAMessage) {
+  const Picture pic = sample_picture(5, 4);
+  auto bmp = [&pic](BmpOptions o) { return make_bmp(pic, o); };
+  auto cut = [&pic](size_t n) {
+    Bytes b = make_bmp(pic);
+    b.resize(n);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"not BM", Bytes{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Error: Not a BMP file: P.BMP\n"},
+      {"empty file", Bytes{}, "Error: Not a BMP file: P.BMP\n"},
+      {"header size no writer uses", bmp({.info_size = 66}), "Error: Not a BMP file: P.BMP\n"},
+      {"24 bits", bmp({.bit_count = 24}), "Error: Not a 256 color BMP file: P.BMP\n"},
+      {"4 bits", bmp({.bit_count = 4}), "Error: Not a 256 color BMP file: P.BMP\n"},
+      {"2 planes", bmp({.planes = 2}), "Error: Not a 256 color BMP file: P.BMP\n"},
+      {"run-length coded", bmp({.compression = 1}), "Compressed BMP not supported"},
+      {"width past 16 bits", bmp({.width_field = 70000}),
+       "Error: Picture size not supported: 70000 x 4 file: P.BMP\n"},
+      {"negative width", bmp({.width_field = -5}), "Error: Picture size not supported: -5 x 4 file: P.BMP\n"},
+      {"height past 16 bits", bmp({.height_field = 65536}),
+       "Error: Picture size not supported: 5 x 65536 file: P.BMP\n"},
+      {"top-down height past 16 bits", bmp({.height_field = -70000}),
+       "Error: Picture size not supported: 5 x -70000 file: P.BMP\n"},
+      {"cut in the file header", cut(10), "Error: Read fault file: P.BMP\n"},
+      {"cut in the info header", cut(30), "Error: Read fault file: P.BMP\n"},
+      {"cut in the colour table", cut(600), "Error: Read fault file: P.BMP\n"},
+      {"cut in the rows", cut(1078 + 8 * 3), "Error: Read fault file: P.BMP\n"},
+      {"last row cut short", cut(1078 + 8 * 3 + 4), "Error: Read fault file: P.BMP\n"},
+      {"1 KB claiming 65535 x 65535", bmp({.width_field = 65535, .height_field = 65535}),
+       "Error: Read fault file: P.BMP\n"},
+      {"1 KB claiming 65535 x 65535 top-down", bmp({.width_field = 65535, .height_field = -65535}),
+       "Error: Read fault file: P.BMP\n"},
+      {"pixel offset past the end", bmp({.pixel_offset_field = 0xFFFFFFF0}), "Error: Read fault file: P.BMP\n"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.rt.picture_memory = uint64_t(1) << 40;
+    Picture p;
+    EXPECT_FALSE(f.load("P.BMP", c.file, p)) << c.what;
+    EXPECT_EQ(f.console.text(), c.message) << c.what;
+    EXPECT_LT(p.pixels.capacity(), size_t(1) << 20) << c.what;
+    EXPECT_EQ(io_failed(f.rt), 0) << c.what << ": a fault was left for the next operation";
+  }
+}
+
+TEST(ReadBmp, LowMemoryIsReportedBeforeReading) {
+  Fixture f;
+  f.rt.picture_memory = 4096;
+  Picture p;
+  EXPECT_FALSE(f.load("P.BMP", make_bmp(sample_picture(100, 50)), p));
+  EXPECT_EQ(f.console.text(), "Error: Low memory: 4 Kb needed file: P.BMP\n");
+}
+
+TEST(ReadBmp, ShortReadsAreReadFaults) {
+  // The host cuts the reads short; the file's size still says it is whole.
+  const Bytes file = make_bmp(sample_picture(6, 5));  // rows of 8: padding on the last row too
+  for (uint64_t limit : {uint64_t(12), uint64_t(40), uint64_t(500), uint64_t(1078), uint64_t(1100),
+                         uint64_t(file.size() - 3)}) {
+    Fixture f;
+    f.fs.cut_reads("P.BMP", limit);
+    Picture p;
+    EXPECT_FALSE(f.load("P.BMP", file, p)) << limit;
+    EXPECT_EQ(f.console.text(), "Error: Read fault file: P.BMP\n") << limit;
+    EXPECT_EQ(io_failed(f.rt), 0) << limit;
+  }
+}
+
+TEST(ReadBmp, HeaderForThePaletteExtractor) {
+  // A compressed picture still has its table where the header says.
+  Picture pic = sample_picture(4, 4);
+  Fixture f;
+  f.fs.put("P.BMP", make_bmp(pic, {.colours = 16, .gap = 7, .compression = 1}));
+  File in(f.rt);
+  ASSERT_TRUE(in.open_read("P.BMP"));
+  BmpHeader h;
+  ASSERT_EQ(read_bmp_header(in, h), BmpHeaderResult::ok);
+  EXPECT_EQ(h.compression, 1u);
+  EXPECT_EQ(h.table_start, 54u);
+  EXPECT_EQ(h.entry_size, 4u);
+  EXPECT_EQ(h.table_entries, 16u);
+  EXPECT_EQ(h.pixel_start, 54u + 64 + 7);
+  Palette pal;
+  ASSERT_TRUE(read_bmp_colour_table(in, h, pal));
+  EXPECT_TRUE(pal == first_colours(pic.palette, 16));
+}
+
+// ---------------------------------------------------------------- PCX
+
+// Each pixel as a run of one, as some writers do.
+Bytes single_runs(const Picture& p, uint16_t bpl) {
+  Bytes data;
+  for (uint32_t y = p.height; y-- > 0;) {
+    for (uint32_t x = 0; x < bpl; ++x) {
+      data.push_back(0xC1);
+      data.push_back(x < p.width ? p.at(x, y) : 0);
+    }
+  }
+  return data;
+}
+
+TEST(ReadPcx, DecodesLinesAndPalette) {
+  struct Case {
+    const char* what;
+    uint16_t width, height;
+    PcxOptions options;
+  } cases[] = {
+      {"320 x 200, 321 bytes per line", 320, 200, {.bytes_per_line = 321}},
+      {"odd width, even line", 7, 3, {}},
+      {"odd width, odd line", 7, 3, {.bytes_per_line = 7}},
+      {"lines longer than 6000 bytes", 7000, 2, {}},
+      {"window not at 0,0", 9, 4, {.xmin = 10, .ymin = 20}},
+      {"6-bit palette", 5, 2, {.palette_marker = 10}},
+      {"one row", 5, 1, {}},
+      {"no rows", 5, 0, {.ymin = 1}},
+  };
+  for (const Case& c : cases) {
+    Picture want = sample_picture(c.width, c.height, c.width + c.height);
+    Fixture f;
+    Picture got;
+    EXPECT_TRUE(f.load("P.PCX", make_pcx(want, c.options), got)) << c.what << ": " << f.console.text();
+    EXPECT_EQ(f.console.text(), "") << c.what;
+    EXPECT_EQ(got.width, want.width) << c.what;
+    EXPECT_EQ(got.height, want.height) << c.what;
+    EXPECT_TRUE(got.pixels == want.pixels) << c.what;
+    Palette pal = want.palette;
+    if (c.options.palette_marker == 10) {
+      for (Rgb& e : pal) e = Rgb{uint8_t(e.red & ~3), uint8_t(e.green & ~3), uint8_t(e.blue & ~3)};
+    }
+    EXPECT_TRUE(got.palette == pal) << c.what;
+  }
+
+  // Single-byte runs, and the 6-bit value 63 becoming 252.
+  Picture want = sample_picture(6, 3, 5);
+  want.palette[9] = Rgb{252, 0, 4};
+  Fixture f;
+  Picture got;
+  ASSERT_TRUE(f.load("P.PCX", make_pcx(want, {.palette_marker = 10, .data = single_runs(want, 6)}), got));
+  EXPECT_TRUE(got.pixels == want.pixels);
+  EXPECT_EQ(got.palette[9], (Rgb{252, 0, 4}));
+}
+
+TEST(ReadPcx, LinesWhoseRunsMissTheEnd) {
+  struct Case {
+    const char* what;
+    uint16_t bpl;
+    Bytes data;  // for a picture of width 4 (bytes per line `bpl`), one row
+    Bytes pixels;
+    bool warned;
+  } cases[] = {
+      {"exact", 4, {0xC3, 7, 9}, {7, 7, 7, 9}, false},
+      {"last run one over", 4, {0xC3, 7, 0xC2, 9}, {7, 7, 7, 9}, true},
+      {"one run far past the end", 4, {0xFF, 5}, {5, 5, 5, 5}, true},
+      {"empty runs", 4, {0xC0, 1, 1, 0xC0, 2, 2, 0xC2, 3}, {1, 2, 3, 3}, false},
+      {"padding past the width, overshooting", 6, {0xC4, 1, 0xC3, 2}, {1, 1, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    Picture pic = sample_picture(4, 1);
+    Fixture f;
+    Picture got;
+    EXPECT_TRUE(f.load("P.PCX", make_pcx(pic, {.bytes_per_line = c.bpl, .data = c.data}), got)) << c.what;
+    EXPECT_EQ(f.console.text(), c.warned ? "Warning, bad data in file P.PCX\n" : "") << c.what;
+    EXPECT_EQ(got.pixels, c.pixels) << c.what;
+  }
+
+  // A run past the end of a line does not spill into the next line.
+  Picture pic = sample_picture(2, 2);
+  Fixture f;
+  Picture got;
+  ASSERT_TRUE(f.load("P.PCX", make_pcx(pic, {.data = Bytes{0xFF, 5, 6, 0xC1, 7}}), got));
+  EXPECT_EQ(got.pixels, (Bytes{6, 7, 5, 5}));  // the top line, 5 5, is the last row
+  EXPECT_EQ(f.console.text(), "Warning, bad data in file P.PCX\n");
+}
+
+TEST(ReadPcx, RefusesWithAMessage) {
+  const Picture pic = sample_picture(4, 4);
+  auto pcx = [&pic](PcxOptions o) { return make_pcx(pic, o); };
+  Bytes header_only = pcx({});
+  header_only.resize(128);
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"version 3", pcx({.version = 3}), "Error: Only PCX version 5 is supported file: P.PCX\n"},
+      {"not a PCX", pcx({.signature = 'B'}), "Error: Only PCX version 5 is supported file: P.PCX\n"},
+      {"empty file", Bytes{}, "Error: Only PCX version 5 is supported file: P.PCX\n"},
+      {"4 bits", pcx({.bits_per_pixel = 4}), "Error: Not a 256 color PCX file: P.PCX\n"},
+      {"3 planes", pcx({.planes = 3}), "Error: Not a 256 color PCX file: P.PCX\n"},
+      {"header cut short", Bytes{10, 5, 1, 8}, "Error: Read fault file: P.PCX\n"},
+      {"no palette marker", pcx({.palette_marker = 0}), "Error: Cannot locate palette file: P.PCX\n"},
+      {"too short for a palette", header_only, "Error: Cannot locate palette file: P.PCX\n"},
+      {"window upside down", pcx({.xmin = 10, .xmax = 5}), "Error: Picture size not supported: -4 x 4 file: P.PCX\n"},
+      {"width 65536", pcx({.xmin = 0, .xmax = 65535}), "Error: Picture size not supported: 65536 x 4 file: P.PCX\n"},
+      {"lines shorter than the width", pcx({.bytes_per_line = 3}), "Error: Bad PCX bytes per line file: P.PCX\n"},
+      {"data runs out", pcx({.data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}}), "Error: Read fault file: P.PCX\n"},
+      {"data runs out inside a run", pcx({.data = Bytes{0xC4, 1, 0xC4, 1, 0xC4, 1, 0xC4}}),
+       "Error: Read fault file: P.PCX\n"},
+      {"1 KB claiming 65535 x 65535", pcx({.xmax = 65534, .ymax = 65534, .bytes_per_line = 65535}),
+       "Error: Read fault file: P.PCX\n"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.rt.picture_memory = uint64_t(1) << 40;
+    Picture p;
+    EXPECT_FALSE(f.load("P.PCX", c.file, p)) << c.what;
+    EXPECT_EQ(f.console.text(), c.message) << c.what;
+    EXPECT_LT(p.pixels.capacity(), size_t(1) << 20) << c.what;
+    EXPECT_EQ(io_failed(f.rt), 0) << c.what;
+  }
+}
+
+TEST(ReadPcx, LowMemoryAndShortReads) {
+  const Bytes file = make_pcx(sample_picture(64, 64));
+  {
+    Fixture f;
+    f.rt.picture_memory = 1024;
+    Picture p;
+    EXPECT_FALSE(f.load("P.PCX", file, p));
+    EXPECT_EQ(f.console.text(), "Error: Low memory: 4 Kb needed file: P.PCX\n");
+  }
+  for (uint64_t limit : {uint64_t(100), uint64_t(1000), uint64_t(file.size() - 769), uint64_t(file.size() - 1)}) {
+    Fixture f;
+    f.fs.cut_reads("P.PCX", limit);
+    Picture p;
+    EXPECT_FALSE(f.load("P.PCX", file, p)) << limit;
+    EXPECT_EQ(f.console.text(), "Error: Read fault file: P.PCX\n") << limit;
+    EXPECT_EQ(io_failed(f.rt), 0) << limit;
+  }
+}
+
+// ---------------------------------------------------------------- choice of reader
+
+TEST(LoadPicture, ExtensionOrSwitchChoosesTheReader) {
+  struct Case {
+    const char* name;
+    bool force_pcx;
+    bool pcx;
+  } cases[] = {
+      {"P.PCX", false, true},   {"p.pcx", false, true},  {"ART\\P.Pcx", false, true},
+      {"P.BMP", false, false},  {"P", false, false},     {"P.PCXX", false, false},
+      {"P.PCX\\Q", false, false}, {"P.BMP", true, true}, {"P", true, true},
+  };
+  const Picture pic = sample_picture(4, 3);
+  for (const Case& c : cases) {
+    Fixture f;
+    Picture got;
+    EXPECT_TRUE(f.load(c.name, c.pcx ? make_pcx(pic) : make_bmp(pic), got, c.force_pcx))
+        << c.name << ": " << f.console.text();
+    EXPECT_TRUE(got.pixels == pic.pixels) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------- corpus
+
+#ifdef KIT_CORPUS_DIR
+TEST(ReadBmpCorpus, BmpSuite) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(KIT_CORPUS_DIR) / "bmpsuite";
+  if (!fs::is_directory(root)) GTEST_SKIP() << root << " is absent";
+
+  struct Result {
+    bool ok = false;
+    std::string console;
+    Picture picture;
+  };
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Fixture f;
+    Result r;
+    r.ok = f.load("PIC.BMP", data, r.picture);
+    r.console = f.console.text();
+    return r;
+  };
+
+  std::map<std::string, Result> good;
+  for (const auto& entry : fs::directory_iterator(root / "good")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("pal8", 0) == 0) good[name] = read(entry.path());
+  }
+  ASSERT_GE(good.size(), 10u);
+  for (const auto& [name, r] : good) {
+    if (name == "pal8rle.bmp") {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.console, "Compressed BMP not supported");
+    } else {
+      EXPECT_TRUE(r.ok) << name << ": " << r.console;
+      EXPECT_EQ(r.console, "") << name;
+    }
+  }
+  const Picture& ref = good["pal8.bmp"].picture;
+  EXPECT_EQ(ref.width, 127);
+  EXPECT_EQ(ref.height, 64);
+  for (const char* same : {"pal8-0.bmp", "pal8os2.bmp", "pal8topdown.bmp", "pal8v4.bmp", "pal8v5.bmp"}) {
+    const Picture& p = good[same].picture;
+    EXPECT_TRUE(p.width == ref.width && p.height == ref.height && p.pixels == ref.pixels) << same;
+    EXPECT_TRUE(p.palette == ref.palette) << same;
+  }
+  struct Size {
+    const char* name;
+    uint16_t width, height;
+  } sizes[] = {{"pal8w124.bmp", 124, 61}, {"pal8w125.bmp", 125, 62}, {"pal8w126.bmp", 126, 63},
+               {"pal8nonsquare.bmp", 127, 32}};
+  for (const Size& s : sizes) {
+    const Picture& p = good[s.name].picture;
+    EXPECT_EQ(p.width, s.width) << s.name;
+    EXPECT_EQ(p.height, s.height) << s.name;
+    EXPECT_TRUE(p.palette == ref.palette) << s.name;
+  }
+
+  // Damaged and unusual files are read or refused with a message.
+  for (const char* folder : {"bad", "questionable"}) {
+    for (const auto& entry : fs::directory_iterator(root / folder)) {
+      Result r = read(entry.path());
+      if (!r.ok) {
+        EXPECT_NE(r.console, "") << entry.path();
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace kit
