@@ -9,12 +9,12 @@ namespace {
 
 using testing::Bytes;
 
-struct Run {
+struct Tool {
   StringConsole console;
   MemoryFileSystem fs;
   size_t io_buffer = 64 * 1024;
 
-  Run() {
+  Tool() {
     fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
     fs.put("B.BMP", testing::make_bmp(testing::sample_picture(16, 16, 2)));
     fs.put("C.BMP", testing::make_bmp(testing::sample_picture(8, 4, 3)));
@@ -56,21 +56,21 @@ TEST(Makefile, ConsoleAndExitCode) {
       {"empty output name deletes nothing",
        "SIMPLE X.BM\r\nA\r\n\r\nSIMPLE\r\nA\r\n\r\n",
        "Writing X.BM: Uncompressed\nError: Empty filename  line: 4\n", 1},
-      {"set then command without a blank line", "SET OUTDIR OUT\r\nSIMPLE X\r\nA\r\n",
-       "Writing OUT\\X.bm: Uncompressed\n", 0},
+      {"set then command without a blank line", "SET OUTDIR OUT\r\nSIMPLE XY\r\nA\r\n",
+       "Writing OUT\\XY.bm: Uncompressed\n", 0},
       {"bad set", "SET TEMPDIR X\r\n", "Syntax: Invalid SET statement  line: 1\n", 1},
       {"bad picture then next block", "SIMPLE X.BM\r\nMAKE.TXT\r\nmore\r\n\r\nSIMPLE Y.BM\r\nA\r\n",
        "Error: Not a BMP file: MAKE.TXT\n line: 2\nDeleting X.BM\nWriting Y.BM: Uncompressed\n", 1},
   };
   for (const Case& c : cases) {
-    Run run;
+    Tool run;
     EXPECT_EQ(run(c.text), c.exit_code) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
   }
 }
 
 TEST(Makefile, FailedCommandNeverDeletesAnEarlierOutput) {
-  Run run;
+  Tool run;
   EXPECT_EQ(run("SIMPLE X.BM\r\nA\r\n\r\nSIMPLE\r\nNONE\r\n\r\nSIMPLE Y.BM\r\nNONE\r\n\r\n"), 1);
   EXPECT_TRUE(run.fs.exists("X.BM"));
   EXPECT_FALSE(run.fs.exists("Y.BM"));
@@ -85,7 +85,7 @@ TEST(Makefile, UnreadableMakefile) {
 }
 
 TEST(Makefile, AnimatedTextureLayout) {
-  Run run;
+  Tool run;
   ASSERT_EQ(run("ANIMATED OUT 3\r\nA\r\nB /T\r\nA\r\n\r\n"), 0) << run.console.text();
   EXPECT_EQ(run.console.text(), "Writing OUT.bm: Animated, 3 frames, framerate=5\n");
   const Bytes& f = run.file("OUT.bm");
@@ -130,7 +130,7 @@ TEST(Makefile, AnimatedAndSwitchCommandLines) {
        "Writing OUT.bm: Animated, 2 frames, framerate=5\nError opening file NONE.bmp line: 3\nDeleting OUT.bm\n", -1, 0},
   };
   for (const Case& c : cases) {
-    Run run;
+    Tool run;
     run(c.text);
     EXPECT_EQ(run.console.text(), c.console) << c.text;
     const Bytes& f = run.file("OUT.bm");
@@ -158,7 +158,7 @@ TEST(Makefile, FrameShifts) {
       {"FRAME F 1 Y\r\nC\r\n\r\n", "Syntax: Bad yshift value: Y line: 1\nWriting F.fme: Compressed\n", 1, -4, 1},
   };
   for (const Case& c : cases) {
-    Run run;
+    Tool run;
     EXPECT_EQ(run(c.text), 0) << c.text;
     EXPECT_EQ(run.console.text(), c.console) << c.text;
     const Bytes& f = run.file("F.fme");
@@ -174,7 +174,7 @@ TEST(Makefile, FrameShifts) {
 TEST(Makefile, SettingsCarryOverFromBlockToBlock) {
   // A palette line with /S keeps index 0 out for that picture; the next
   // picture line without /S allows it again.
-  Run run;
+  Tool run;
   Picture black = testing::sample_picture(2, 2);
   for (auto& c : black.palette) c = Rgb{0, 0, 0};
   run.fs.put("K.BMP", testing::make_bmp(black));
@@ -185,7 +185,7 @@ TEST(Makefile, SettingsCarryOverFromBlockToBlock) {
 }
 
 TEST(Makefile, LargeMultipleBmWarnsAndStays) {
-  Run run;
+  Tool run;
   run.fs.put("BIG.BMP", testing::make_bmp(testing::sample_picture(256, 200)));
   EXPECT_EQ(run("SWITCH OUT\r\nBIG\r\nBIG\r\n\r\n"), 0);
   EXPECT_EQ(run.console.text(), "Writing OUT.bm: Switch\nWarning! Multiple BM >64Kb - probably won't work\n");
@@ -194,17 +194,20 @@ TEST(Makefile, LargeMultipleBmWarnsAndStays) {
 
 TEST(Makefile, WriteFaultsDeleteOnlyTheFailedOutput) {
   const char* text = "SIMPLE KEEP.BM\r\nC\r\n\r\nANIMATED OUT 2\r\nA\r\nB\r\n\r\nSIMPLE T.BM\r\nA /2\r\n\r\n";
-  Run clean;
+  Tool clean;
   clean.io_buffer = 100;
   ASSERT_EQ(clean(text), 0);
   int total = clean.fs.writes();
   for (int k = 1; k <= total; ++k) {
-    Run run;
+    Tool run;
     run.io_buffer = 100;
     run.fs.fail_write_at(k);
     EXPECT_EQ(run(text), 1) << k;
     const std::string& out = run.console.text();
-    EXPECT_NE(out.find("Write fault"), std::string::npos) << out;
+    // The fault is sticky for the whole program: a refused write of the
+    // texture's header is found by the next check, which may be the one
+    // after reading a member's picture.
+    EXPECT_NE(out.find(" fault file: "), std::string::npos) << out;
     EXPECT_NE(out.find("Deleting "), std::string::npos) << out;
     int present = run.fs.exists("KEEP.BM") + run.fs.exists("OUT.bm") + run.fs.exists("T.BM");
     EXPECT_EQ(present, 2) << "exactly the failed output is gone: " << out;

@@ -9,7 +9,7 @@ namespace {
 
 using testing::Bytes;
 
-struct Run {
+struct Tool {
   StringConsole console;
   MemoryFileSystem fs;
   int exit_code = -1;
@@ -32,7 +32,7 @@ uint32_t u32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at +
 uint16_t u16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 TEST(Texpack, UsageTextWithoutFileExitsZero) {
-  Run run;
+  Tool run;
   EXPECT_EQ(run({}), 0);
   EXPECT_EQ(run.console.text().rfind("TEXPACK - converts Windows 256 color BMP or PCX into diffrenet Orvanta\n"
                                      "graphics file format\n",
@@ -59,7 +59,7 @@ TEST(Texpack, SingleBmJobs) {
       {{"/b/f", "pic.bmp", "y.fme"}, "Y.FME", "Writing Y.FME: Uncompressed\n", 0x36, 0},
   };
   for (const Case& c : cases) {
-    Run run;
+    Tool run;
     run.fs.put("pic.bmp", testing::make_bmp(testing::sample_picture(64, 64)));
     EXPECT_EQ(run(c.args), 0) << run.console.text();
     EXPECT_EQ(run.console.text(), c.console);
@@ -71,24 +71,29 @@ TEST(Texpack, SingleBmJobs) {
     EXPECT_EQ(bm[12], c.transparency);
     EXPECT_EQ(bm[13], 6);
     EXPECT_EQ(u16(bm, 14), c.compression);
-    if (c.compression == 0) EXPECT_EQ(bm.size(), 32u + 4096u);
+    if (c.compression == 0) {
+      EXPECT_EQ(bm.size(), 32u + 4096u);
+    }
   }
 }
 
 TEST(Texpack, PlainColumnsAreStoredBottomUp) {
-  Run run;
+  Tool run;
   Picture p = testing::sample_picture(5, 3);
   run.fs.put("P.BMP", testing::make_bmp(p));
   ASSERT_EQ(run({"P.BMP"}), 0);
   const Bytes& bm = run.file("p.bm");
   ASSERT_EQ(bm.size(), 32u + 15u);
-  for (size_t x = 0; x < 5; ++x)
-    for (size_t y = 0; y < 3; ++y) EXPECT_EQ(bm[32 + x * 3 + y], p.at(x, y)) << x << "," << y;
+  for (size_t x = 0; x < 5; ++x) {
+    for (size_t y = 0; y < 3; ++y) {
+      EXPECT_EQ(bm[32 + x * 3 + y], p.at(x, y)) << x << "," << y;
+    }
+  }
 }
 
 TEST(Texpack, PaletteNamedInSecondPlaceConvertsThePicture) {
   for (const char* second : {"GAME.PAL", "game.plt"}) {
-    Run run;
+    Tool run;
     Picture p = testing::sample_picture(8, 8);
     run.fs.put("PIC.BMP", testing::make_bmp(p));
     run.fs.put("GAME.PAL", Bytes(768, 63));  // every colour white
@@ -97,10 +102,13 @@ TEST(Texpack, PaletteNamedInSecondPlaceConvertsThePicture) {
     run.fs.put("GAME.PLT", plt);
     ASSERT_EQ(run({"PIC.BMP", second}), 0) << run.console.text();
     EXPECT_EQ(run.console.text(), "Converting palette...\nWriting pic.bm: Uncompressed\n");
-    // All colours are equal, so every pixel takes the first candidate, 32.
+    // All colours are equal, so every pixel takes the first candidate: 0,
+    // or 32 with /S.
     const Bytes& bm = run.file("pic.bm");
     ASSERT_EQ(bm.size(), 32u + 64u);
-    for (size_t i = 32; i < bm.size(); ++i) EXPECT_EQ(bm[i], 32) << i;
+    for (size_t i = 32; i < bm.size(); ++i) EXPECT_EQ(bm[i], 0) << i;
+    ASSERT_EQ(run({"/s", "PIC.BMP", second}), 0);
+    for (size_t i = 32; i < bm.size(); ++i) EXPECT_EQ(run.file("pic.bm")[i], 32) << i;
   }
 }
 
@@ -117,7 +125,7 @@ TEST(Texpack, FailuresLeaveNoOutputAndExitOne) {
                            "Deleting wide.bm\n"},
   };
   for (const Case& c : cases) {
-    Run run;
+    Tool run;
     run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(4, 4)));
     run.fs.put("TEXT.BMP", std::string_view("hello, this is not a picture at all"));
     run.fs.put("WIDE.BMP", testing::make_bmp(testing::sample_picture(6001, 1)));
@@ -131,7 +139,7 @@ TEST(Texpack, FailuresLeaveNoOutputAndExitOne) {
 TEST(Texpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
   for (int compression = 0; compression <= 2; ++compression) {
     for (int k = 1;; ++k) {
-      Run run;
+      Tool run;
       run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(40, 30)));
       run.fs.fail_write_at(k);
       run.io_buffer = 64;
