@@ -1,11 +1,96 @@
-// DELT pictures: the single DELT job of the command line.
+// DELT pictures and ANIM animations: the single DELT job of the command line
+// and the DELT and ANIM commands.
+#include "formats/anim.h"
+#include "formats/delt.h"
+#include "picture/bmp_pcx_read.h"
+#include "picture/palette.h"
 #include "texpack/jobs.h"
+#include "texpack/makefile.h"
 
 namespace kit {
 
+namespace {
+
+// Delta pictures may use the light colours and index 0; /S keeps the
+// background colour out. The setting stays for later commands of the run.
+void set_delt_conversion(TexpackContext& ctx, const CommandRecord& line) {
+  ctx.conversion.light_colours = true;
+  ctx.conversion.solid = false;
+  ctx.conversion.exclude_background = line.has_switch('S');
+}
+
+// The palette step of delta pictures: ".plt" by default.
+[[nodiscard]] bool convert_delt_picture(TexpackContext& ctx, const std::string& palette) {
+  if (palette.empty()) return true;
+  if (!load_palette(ctx.rt, palette, ".plt", ctx.target_palette, PltRange::full_required)) return false;
+  convert_to_palette(ctx.rt.console, ctx.picture, ctx.target_palette, ctx.conversion);
+  return true;
+}
+
+}  // namespace
+
 bool run_delt_job(TexpackContext& ctx) {
-  ctx.rt.console.line("DELT output is not available in this version of TEXPACK");
-  return false;
+  const std::string* file = ctx.record.fields;
+  set_delt_conversion(ctx, ctx.record);
+  if (!load_input_picture(ctx, file[0]) || !convert_delt_picture(ctx, file[2])) return false;
+  File out(ctx.rt);
+  if (!create_output(ctx.rt, out, file[1], ".dlt")) return false;
+  ctx.rt.console.line("Writing " + out.name());
+  if (!write_delt(ctx.rt, out, ctx.picture, ctx.conversion.background_colour)) {
+    delete_output(out);
+    return false;
+  }
+  return true;
+}
+
+// DELT <picture file>, then the picture line: <picture> [palette] [/S]
+void delt_command(MakefileRun& run) {
+  TexpackContext& ctx = run.ctx;
+  if (!create_output(run.rt(), run.output, run.record().fields[1], ".dlt")) return run.reader.report_line();
+  run.read_command_line();
+  set_delt_conversion(ctx, run.record());
+  const std::string palette = run.record().fields[1];
+  if (!open_input(run.rt(), run.input, run.record().fields[0], ".bmp") ||
+      !load_picture(run.rt(), run.input, ctx.picture, ctx.force_pcx) || !convert_delt_picture(ctx, palette)) {
+    return run.reader.report_line();
+  }
+  run.rt().console.line("Writing " + run.output.name());
+  if (!write_delt(run.rt(), run.output, ctx.picture, ctx.conversion.background_colour)) {
+    return run.reader.report_line();
+  }
+  run.output_incomplete = false;
+}
+
+// ANIM <animation> <frames>, then one picture line per frame.
+void anim_command(MakefileRun& run) {
+  TexpackContext& ctx = run.ctx;
+  Runtime& rt = run.rt();
+  const std::string count_text = run.record().fields[2];
+  std::optional<int32_t> count_value = read_number(count_text);
+  if (!count_value) return run.reader.report_syntax("Invalid number: " + count_text);
+  const int16_t count = int16_t(uint16_t(*count_value));
+  if (!create_output(rt, run.output, run.record().fields[1], ".anm")) return run.reader.report_line();
+  File& out = run.output;
+  rt.console.line("Writing " + out.name());
+  write_anim_frame_count(out, count);
+  for (int16_t i = 0; i < count; ++i) {
+    run.read_command_line();
+    set_delt_conversion(ctx, run.record());
+    const std::string palette = run.record().fields[1];
+    uint64_t start = begin_anim_frame(out);
+    if (!open_input(rt, run.input, run.record().fields[0], ".bmp")) return run.reader.report_line();
+    rt.console.write("Adding " + run.input.name());
+    bool loaded = load_picture(rt, run.input, ctx.picture, ctx.force_pcx);
+    run.input.close();
+    if (!loaded) return run.reader.report_line();
+    rt.console.line();
+    if (!convert_delt_picture(ctx, palette) ||
+        !write_delt(rt, out, ctx.picture, ctx.conversion.background_colour) || !end_anim_frame(rt, out, start)) {
+      return run.reader.report_line();
+    }
+  }
+  if (!finish_anim(rt, out)) return;
+  run.output_incomplete = false;
 }
 
 }  // namespace kit

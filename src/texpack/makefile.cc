@@ -55,6 +55,8 @@ constexpr Command kCommands[] = {
     {"SWITCH", Kind::wrapped, switch_command},
     {"MESSAGE", Kind::plain, nullptr},
     {"SET", Kind::plain, nullptr},
+    {"DELT", Kind::wrapped, delt_command},
+    {"ANIM", Kind::wrapped, anim_command},
     {"WAX", Kind::plain, nullptr},
 };
 

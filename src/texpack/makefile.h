@@ -41,5 +41,7 @@ using CommandBody = void (*)(MakefileRun& run);
 void simple_command(MakefileRun& run);
 void frame_command(MakefileRun& run);
 void animated_command(MakefileRun& run);
+void delt_command(MakefileRun& run);
+void anim_command(MakefileRun& run);
 
 }  // namespace kit
