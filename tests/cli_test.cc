@@ -1,0 +1,89 @@
+// The programs as a user runs them: real processes, real files, exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/picture_files.h"
+#include "support/temp_dir.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit_code;
+  std::string output;
+};
+
+// Runs a program of the kit in `dir` with a shell command line.
+Result run_in(const fs::path& dir, const std::string& program, const std::string& arguments) {
+  std::string command = "cd '" + dir.string() + "' && '" + std::string(KIT_BIN_DIR) + "/" + program + "' " +
+                        arguments + " 2>&1";
+  Result r{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  int status = pclose(pipe);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(Cli, PathsWithSlashesAndAnyCase) {
+  testing::TempDir dir;
+  dir.write("Art/Wall.bmp", testing::make_bmp(testing::sample_picture(16, 8)));
+  fs::create_directories(dir / "out");
+  Result r = run_in(dir.path(), "texpack", "/t art/wall.bmp out/wall.bm");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "Writing OUT\\WALL.BM: Transparent, Uncompressed\n");
+  EXPECT_EQ(dir.read("out/WALL.BM").size(), 32u + 128u);
+
+  r = run_in(dir.path(), "texpack", "'" + (dir / "art" / "wall.bmp").string() + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(dir.exists("wall.bm"));
+}
+
+TEST(Cli, ExitCodes) {
+  testing::TempDir dir;
+  dir.write("pic.bmp", testing::make_bmp(testing::sample_picture(4, 4)));
+  struct Case {
+    const char* program;
+    const char* arguments;
+    int exit_code;
+  } cases[] = {
+      {"texpack", "", 0},
+      {"texpack", "pic.bmp", 0},
+      {"texpack", "none.bmp", 1},
+      {"texpack", "/m none.txt", 1},
+      {"palgrab", "", 0},
+      {"palgrab", "pic", 0},
+      {"palgrab", "none", 1},
+  };
+  for (const Case& c : cases) {
+    Result r = run_in(dir.path(), c.program, c.arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.program << " " << c.arguments << ": " << r.output;
+  }
+}
+
+TEST(Cli, FullDiskIsAWriteFaultAndLeavesNoOutput) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  testing::TempDir dir;
+  dir.write("pic.bmp", testing::make_bmp(testing::sample_picture(300, 300)));
+  fs::create_symlink("/dev/full", dir / "out.bm");
+  Result r = run_in(dir.path(), "texpack", "pic.bmp out.bm");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, "Writing OUT.BM: Uncompressed\nError: Write fault file: OUT.BM\nDeleting OUT.BM\n");
+  EXPECT_FALSE(fs::is_symlink(dir / "out.bm"));
+
+  fs::create_symlink("/dev/full", dir / "pic.plt");
+  r = run_in(dir.path(), "palgrab", "pic");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("Write fault"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace kit
