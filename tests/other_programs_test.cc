@@ -1,0 +1,60 @@
+// Pictures as other programs save them read back as those programs see them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/files.h"
+#include "picture/bmp_pcx_read.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OtherPrograms, PicturesReadAsTheirMakersSeeThem) {
+  fs::path dir = fs::path(KIT_SOURCE_DIR) / "tests" / "data" / "other-programs";
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    fs::path picture = entry.path();
+    if (picture.extension() != ".bmp" && picture.extension() != ".pcx") continue;
+    StringConsole console;
+    RealFileSystem files;
+    Runtime rt(console, files);
+    File in(rt);
+    ASSERT_TRUE(in.open_read(picture.string()));
+    Picture p;
+    bool ok = load_picture(rt, in, p, false);
+    if (picture.filename() == "imagemagick_rle.bmp") {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(console.text(), "Compressed BMP not supported");
+      continue;
+    }
+    ASSERT_TRUE(ok) << picture << ": " << console.text();
+    std::vector<uint8_t> expected = slurp(picture.string() + ".expected");
+    ASSERT_GE(expected.size(), 4u + 768u);
+    uint16_t w = uint16_t(expected[0] | expected[1] << 8), h = uint16_t(expected[2] | expected[3] << 8);
+    ASSERT_EQ(p.width, w) << picture;
+    ASSERT_EQ(p.height, h) << picture;
+    for (int i = 0; i < 256; ++i) {
+      EXPECT_EQ(p.palette[i], (Rgb{expected[4 + 3 * i], expected[5 + 3 * i], expected[6 + 3 * i]}))
+          << picture << " colour " << i;
+    }
+    const uint8_t* top_first = expected.data() + 4 + 768;
+    for (size_t y = 0; y < h; ++y) {
+      ASSERT_TRUE(std::equal(p.row(h - 1 - y), p.row(h - 1 - y) + w, top_first + y * w))
+          << picture << " line " << y << " from the top";
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+}
+
+}  // namespace
+}  // namespace kit
