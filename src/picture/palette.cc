@@ -104,13 +104,18 @@ void copy_entries(const uint8_t* bytes, int first, int count, Palette& destinati
   }
 }
 
-// Reads the 768 bytes of an open ".pal" file and closes it. A short file fails
-// without a message of its own and leaves the destination as it was.
+// Reads the 768 bytes of an open ".pal" file and closes it. A short file is a
+// "Read fault", as for a ".plt" file, and leaves the destination as it was:
+// failing without a word would leave the user guessing, and the extractors
+// would quietly show the default colours instead.
 bool read_pal_body(Runtime& rt, File& f, Palette& destination) {
   std::array<uint8_t, kPaletteBytes> buffer{};
   read_block(f, buffer.data(), buffer.size());
   f.close();
-  if (io_failed(rt) != 0) return false;
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Read fault", f);
+    return false;
+  }
   for (uint8_t& b : buffer) b = uint8_t(b * 4);  // 6-bit steps; 64 and above wrap
   copy_entries(buffer.data(), 0, 256, destination);
   return true;

@@ -175,7 +175,7 @@ TEST(ApplyPaletteFile, LoadsThenConverts) {
   } cases[] = {
       {"pal", "GAME", ".pal", "Converting palette...\n"},
       {"missing", "NONE", ".pal", "Error opening file NONE.pal"},
-      {"short pal", "SHORT", ".pal", ""},
+      {"short pal", "SHORT", ".pal", "Error: Read fault file: SHORT.pal\n"},
       {"partial plt refused", "PART", ".plt", "Error: Not full pallette file: PART.plt\n"},
   };
   for (const Case& c : cases) {

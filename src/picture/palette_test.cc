@@ -136,8 +136,8 @@ TEST(LoadPalette, PalFiles) {
     f.fs.put("GAME.PAL", c.data);
     Palette dest = filled(kSentinel);
     EXPECT_EQ(load_palette(f.rt, "GAME", ".pal", dest, PltRange::full_required), c.ok) << c.what;
-    // A short ".pal" fails without a message and changes nothing.
-    EXPECT_EQ(f.console.text(), "") << c.what;
+    // A short ".pal" is a read fault and changes nothing.
+    EXPECT_EQ(f.console.text(), c.ok ? "" : "Error: Read fault file: GAME.pal\n") << c.what;
     EXPECT_EQ(io_failed(f.rt), 0) << c.what << ": the fault is left pending";
     EXPECT_TRUE(f.rt.open_files.empty());
     if (c.ok) {
@@ -264,7 +264,7 @@ TEST(LoadTargetPal, ReadsPalUnderIndirOnly) {
       {"default .pal under INDIR", "GAME", ""},
       {"any extension is read as .pal", "GAME.PLT", ""},
       {"PALDIR is not used", "OTHER", "Error opening file IN\\OTHER.pal"},
-      {"short file, no message", "SHORT", ""},
+      {"short file", "SHORT", "Error: Read fault file: IN\\SHORT.pal\n"},
       {"empty name", "", "Error: Empty filename "},
   };
   for (const Case& c : cases) {
@@ -279,7 +279,7 @@ TEST(LoadTargetPal, ReadsPalUnderIndirOnly) {
     f.rt.paldir = "PAL\\";
     Palette dest = filled(kSentinel);
     bool ok = load_target_pal(f.rt, c.name, dest);
-    bool want_ok = *c.message == 0 && std::string(c.name) != "SHORT";
+    bool want_ok = *c.message == 0;
     EXPECT_EQ(ok, want_ok) << c.what;
     EXPECT_EQ(f.console.text(), c.message) << c.what;
     EXPECT_EQ(dest[0], want_ok ? (Rgb{252, 0, 128}) : kSentinel) << c.what;
