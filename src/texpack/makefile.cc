@@ -55,6 +55,7 @@ constexpr Command kCommands[] = {
     {"SWITCH", Kind::wrapped, switch_command},
     {"MESSAGE", Kind::plain, nullptr},
     {"SET", Kind::plain, nullptr},
+    {"FILM", Kind::wrapped, film_command},
     {"WAX", Kind::plain, nullptr},
 };
 
