@@ -57,6 +57,7 @@ constexpr Command kCommands[] = {
     {"SET", Kind::plain, nullptr},
     {"DELT", Kind::wrapped, delt_command},
     {"ANIM", Kind::wrapped, anim_command},
+    {"FILM", Kind::wrapped, film_command},
     {"WAX", Kind::plain, nullptr},
 };
 

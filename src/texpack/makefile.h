@@ -43,5 +43,6 @@ void frame_command(MakefileRun& run);
 void animated_command(MakefileRun& run);
 void delt_command(MakefileRun& run);
 void anim_command(MakefileRun& run);
+void film_command(MakefileRun& run);
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/filesys.h"
 #include "common/files.h"
+#include "formats/film.h"
 #include "picture/palette_convert.h"
 #include "picture/picture.h"
 
@@ -27,6 +28,7 @@ struct TexpackContext {
   ConversionSettings conversion;  // solid, light colours, background colour
   Palette target_palette{};
   Picture picture;               // the one pixel store, reused by every load
+  FilmRandom film_random;        // drawn by the random words of FILM scripts
   bool failed = false;           // something asked for was not done
 };
 

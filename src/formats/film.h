@@ -1,0 +1,131 @@
+// FILM scripts: the game's timed scripts of blocks (a view, a delta picture,
+// an animation, a palette, a sound ...) each holding numbered commands with
+// signed 16-bit parameters. Both directions live here: the file layout, the
+// command and value words of the text form, the compilation of one line of
+// text, and the words and parameter text that the extractor writes back.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cmdline.h"
+#include "common/mkreader.h"
+
+namespace kit {
+
+// ---------------------------------------------------------------- layout
+
+inline constexpr uint16_t kFilmFormatWord = 4;
+inline constexpr size_t kFilmHeaderSize = 6;       // format word, length, block count
+inline constexpr size_t kFilmBlockHeaderSize = 22;
+inline constexpr size_t kFilmEndBlockSize = 18;    // a block header without its counts
+inline constexpr size_t kFilmRecordHeaderSize = 4; // record length, opcode
+inline constexpr size_t kFilmMaxParameters = 10;   // what one record may hold
+inline constexpr int16_t kFilmEndOpcode = 2;       // closes a block
+inline constexpr int16_t kFilmEndBlockKind = 1;
+// The value that stands for "not a value" when a token is evaluated; a token
+// that comes out as this value is refused too.
+inline constexpr int16_t kFilmInvalid = -32000;
+
+struct FilmHeader {
+  uint16_t format_word = kFilmFormatWord;
+  int16_t film_length = 0;  // tenths of a second
+  int16_t block_count = 0;  // blocks before the closing END block
+};
+
+// A block header. The closing END block is the first 18 bytes of one, with
+// `block_kind` 1 and `length` 18.
+struct FilmBlockHeader {
+  std::array<uint8_t, 4> type{};  // "VIEW", ... or "END" and a zero byte
+  std::array<uint8_t, 8> name{};  // lower case, zero bytes after it
+  uint32_t length = kFilmBlockHeaderSize;  // the header and all its records
+  int16_t block_kind = 0;
+  int16_t record_count = 0;
+  uint16_t records_size = 0;  // bytes of all records of the block
+};
+
+// One command: its opcode and its parameters (at most kFilmMaxParameters in
+// a file).
+struct FilmRecord {
+  int16_t opcode = 0;
+  std::vector<int16_t> parameters;
+
+  // 4 + 2 x the number of parameters.
+  size_t size() const { return kFilmRecordHeaderSize + 2 * parameters.size(); }
+};
+
+std::array<uint8_t, kFilmHeaderSize> encode_film_header(const FilmHeader& header);
+FilmHeader decode_film_header(const std::array<uint8_t, kFilmHeaderSize>& bytes);
+std::array<uint8_t, kFilmBlockHeaderSize> encode_block_header(const FilmBlockHeader& header);
+// Reads the first 18 bytes (an END block) or all 22.
+FilmBlockHeader decode_block_header(const uint8_t* bytes, size_t size);
+std::vector<uint8_t> encode_record(const FilmRecord& record);
+
+// ---------------------------------------------------------------- words
+
+// A command word (code above 0) or a block word (the block kind negated).
+// A command takes either `min` or `max` parameters, nothing in between.
+struct FilmKeyword {
+  std::string_view word;
+  int16_t code;
+  uint8_t min, max;
+};
+
+// The entry of the upper-case token, or null when it is no word.
+const FilmKeyword* film_keyword(std::string_view token);
+
+// The script's pseudo-random generator: state 0 at program start, never
+// seeded from the clock, so a makefile always compiles to the same file.
+struct FilmRandom {
+  uint32_t state = 0;
+  // One of n values, 0 .. n-1.
+  uint32_t draw(uint32_t n);
+};
+
+// The value of one parameter token (upper case): a number (low 16 bits), a
+// value word, or seconds and tenths ("2.5" is 25); a final "%" is dropped.
+// `film_length` is the value of the script's length line, or nullopt while
+// that line itself is evaluated (FINAL and FILMLENGTH have no value there).
+// nullopt for a token that is no value, and for one whose value is the
+// invalid mark.
+std::optional<int16_t> film_value(std::string_view token, std::optional<int16_t> film_length, FilmRandom& random);
+
+// The values of every token of `line` after the first, switch tokens
+// included; nullopt when any of them is no value.
+std::optional<std::vector<int16_t>> film_parameters(std::string_view line, int16_t film_length,
+                                                    FilmRandom& random);
+
+// ---------------------------------------------------------------- compiling lines
+
+// A line where a block is expected, already split into `record`: a block word
+// and an optional name fill `header`. A line without tokens ends the film:
+// `header` is then the END block named UNTITLED, as is a ">END" line with its
+// own name. False after a syntax report.
+[[nodiscard]] bool compile_block_line(MakefileReader& reader, const CommandRecord& record, FilmBlockHeader& header);
+
+// A command line inside a block, split with "-" as a field: a command word, or
+// an opcode between double quotes, and its parameters. False after a syntax
+// report.
+[[nodiscard]] bool compile_command_line(MakefileReader& reader, const CommandRecord& record, int16_t film_length,
+                                        FilmRandom& random, FilmRecord& out);
+
+// ---------------------------------------------------------------- text
+
+// The command word of the opcode, or the opcode in decimal between double
+// quotes, which the compiler reads back as a numbered command.
+std::string film_word(int16_t opcode);
+
+// The record's parameters as text, each piece beginning with a blank; some
+// commands show their first parameters as words. Only the parameters the
+// record holds are written.
+std::string film_parameter_text(const FilmRecord& record);
+
+// A film length in seconds with one decimal: 25 gives "2.5", -5 gives "-0.5".
+std::string film_length_text(int16_t tenths);
+
+}  // namespace kit

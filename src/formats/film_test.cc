@@ -1,0 +1,205 @@
+#include "formats/film.h"
+
+#include <gtest/gtest.h>
+
+namespace kit {
+namespace {
+
+TEST(FilmValue, Tokens) {
+  constexpr std::optional<int16_t> none;
+  struct Case {
+    const char* token;
+    std::optional<int16_t> film_length;
+    std::optional<int16_t> value;
+  } cases[] = {
+      {"50", 0, 50},
+      {"50%", 0, 50},
+      {"-7", 0, -7},
+      {"$10", 0, 16},
+      {"-$10", 0, -16},
+      {"40000", 0, -25536},
+      {"65536", 0, 0},
+      {"CENTER", 0, 127},
+      {"ABOVE", 0, -200},
+      {"ON%", 0, 1},
+      {"END", 0, 3},
+      {"SIZE", 0, 11},
+      {"FADETOBLACK", 0, 2333},
+      {"[TWENTYSEVEN]", 0, 27},
+      {"center", 0, none},  // lines arrive upper-cased
+      {"2.5", 0, 25},
+      {"1.25", 0, 12},
+      {"3.0", 0, 30},
+      {"-1.5", 0, -5},
+      {"$A.5", 0, 105},
+      {"3.", 0, none},
+      {".5", 0, none},
+      {"1.X", 0, none},
+      {"X", 0, none},
+      {"", 0, none},
+      {"%", 0, none},
+      {"-32000", 0, none},  // the invalid mark
+      {"$8300", 0, none},
+      {"-3200.0", 0, none},
+      {"-31999", 0, -31999},
+      {"FINAL", 125, 124},
+      {"FILMLENGTH", 125, 125},
+      {"FINAL", -32768, 32767},
+      {"FINAL", -31999, none},
+      {"FINAL", none, none},  // the length line has no length to refer to
+      {"FILMLENGTH", none, none},
+      // Only the first 20 characters count.
+      {"00000000000000000012", 0, 12},
+      {"000000000000000000123", 0, 12},
+      {"0000000000000000001%%", 0, 1},
+  };
+  for (const Case& c : cases) {
+    FilmRandom random;
+    EXPECT_EQ(film_value(c.token, c.film_length, random), c.value) << c.token;
+    EXPECT_EQ(random.state, 0u) << c.token;
+  }
+}
+
+TEST(FilmValue, RandomWordsFollowOneGenerator) {
+  // The generator starts at 0 in every program run: the first draw is 0.
+  struct Case {
+    std::vector<const char*> tokens;
+    std::vector<int16_t> values;
+  } cases[] = {
+      {{"RANDOMSPEED"}, {-3}},
+      {{"RANDOMX", "RANDOMY"}, {0, 6}},
+      {{"RANDOM", "RANDOM", "RANDOMX", "RANDOMY", "RANDOMSPEED", "RANDOM%"}, {0, 8, 275, 40, -2, 171}},
+  };
+  for (const Case& c : cases) {
+    FilmRandom random;
+    for (size_t i = 0; i < c.tokens.size(); ++i) {
+      EXPECT_EQ(film_value(c.tokens[i], 0, random), c.values[i]) << c.tokens[i] << " #" << i;
+    }
+  }
+}
+
+TEST(FilmParameters, EveryTokenAfterTheFirst) {
+  struct Case {
+    const char* line;
+    std::optional<std::vector<int16_t>> values;
+  } cases[] = {
+      {"MOVE 1 2 -3 $4", std::vector<int16_t>{1, 2, -3, 4}},
+      {"   END   ", std::vector<int16_t>{}},
+      {"", std::vector<int16_t>{}},
+      {"X 1\t2", std::vector<int16_t>{1, 2}},
+      {"MOVE 1 /2", std::nullopt},  // a switch token is a parameter too
+      {"MOVE/1", std::nullopt},
+      {"CUT FADELEFT END", std::vector<int16_t>{13, 3}},
+      {"*TIME* FINAL", std::vector<int16_t>{99}},
+  };
+  for (const Case& c : cases) {
+    FilmRandom random;
+    EXPECT_EQ(film_parameters(c.line, 100, random), c.values) << c.line;
+  }
+}
+
+TEST(FilmKeyword, Table) {
+  struct Case {
+    const char* token;
+    int code;  // 0: no word
+    int min, max;
+  } cases[] = {
+      {"END", 2, 0, 0},     {"*TIME*", 3, 1, 1},   {"TIME", 3, 1, 1},    {"MOVE", 4, 4, 7},
+      {"MOVETO", 4, 4, 7},  {"SPEED", 5, 4, 7},    {"WINDOW", 11, 4, 4}, {"????", 14, 2, 2},
+      {"SOUND", 25, 4, 4},  {"STEREO", 28, 7, 7},  {"!SOUND", 28, 7, 7}, {">END", -1, 0, 0},
+      {">VIEW", -2, 0, 0},  {">CUST", -3, 0, 0},   {">PLTT", -4, 0, 0},  {">VOIC", -5, 0, 0},
+      {"SIZE", 0, 0, 0},    {"move", 0, 0, 0},     {"MOVES", 0, 0, 0},   {"", 0, 0, 0},
+      {">", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const FilmKeyword* k = film_keyword(c.token);
+    if (c.code == 0) {
+      EXPECT_EQ(k, nullptr) << c.token;
+      continue;
+    }
+    ASSERT_NE(k, nullptr) << c.token;
+    EXPECT_EQ(k->code, c.code) << c.token;
+    EXPECT_EQ(k->min, c.min) << c.token;
+    EXPECT_EQ(k->max, c.max) << c.token;
+  }
+}
+
+TEST(FilmText, CommandLines) {
+  struct Case {
+    int16_t opcode;
+    std::vector<int16_t> parameters;
+    const char* text;
+  } cases[] = {
+      {2, {}, "END"},
+      {3, {0}, "*TIME* Start"},
+      {3, {25}, "*TIME* 2.5"},
+      {3, {30, 7}, "*TIME* 3.0 7"},
+      {3, {-25}, "*TIME* -2.-5"},
+      {3, {}, "*TIME*"},
+      {4, {1, -2, 3, 4}, "MOVE 1 -2 3 4"},
+      {8, {-1, 4}, "ANIMATE Backwards 4"},
+      {8, {1, 0}, "ANIMATE Forwards 0"},
+      {8, {0, 0}, "ANIMATE Off 0"},
+      {8, {2, 0}, "ANIMATE 2 0"},
+      {13, {0}, "SWITCH Off"},
+      {13, {1}, "SWITCH On"},
+      {13, {5}, "SWITCH 5"},
+      {18, {13, 3}, "CUT FadeLeft End"},
+      {18, {2, 1}, "CUT Clear 1"},
+      {18, {2333, 4}, "CUT FadeToBlack New"},
+      {18, {23, 2}, "CUT Stop Old"},
+      {18, {99, -1}, "CUT 99 -1"},
+      {18, {21}, "CUT FadeUpDown"},
+      {25, {1, 80, 2, 3}, "SOUND On 80% 2 3"},
+      {25, {1, 80, 2, 3, 128, 9}, "SOUND On 80% 2 3 Center 9"},
+      {25, {1, 80, 2, 3, 255}, "SOUND On 80% 2 3 Right"},
+      {25, {1, 80, 2, 3, 7}, "SOUND On 80% 2 3 7"},
+      {25, {1, 80}, "SOUND On 80%"},
+      {25, {0, 80, 2, 3}, "SOUND Off 80 2 3"},
+      {25, {2, 80, 2, 3}, "SOUND 2 80 2 3"},
+      {14, {1, 2}, "???? 1 2"},
+      {21, {5, 6}, "\"21\" 5 6"},
+      {-1, {}, "\"-1\""},
+      {12, {-32768, 32767}, "\"12\" -32768 32767"},
+  };
+  for (const Case& c : cases) {
+    FilmRecord r{c.opcode, c.parameters};
+    EXPECT_EQ(film_word(r.opcode) + film_parameter_text(r), c.text);
+  }
+}
+
+TEST(FilmText, LengthInSeconds) {
+  struct Case {
+    int16_t tenths;
+    const char* text;
+  } cases[] = {{25, "2.5"}, {30, "3.0"}, {0, "0.0"}, {-5, "-0.5"}, {-25, "-2.5"}, {32767, "3276.7"},
+               {-32768, "-3276.8"}};
+  for (const Case& c : cases) EXPECT_EQ(film_length_text(c.tenths), c.text);
+}
+
+TEST(FilmLayout, HeadersAndRecords) {
+  FilmBlockHeader h;
+  h.type = {'V', 'I', 'E', 'W'};
+  h.name = {'s', 'c', 'e', 'n', 'e', 0, 0, 0};
+  h.length = 0x12345678;
+  h.block_kind = 2;
+  h.record_count = -2;
+  h.records_size = 0xABCD;
+  auto bytes = encode_block_header(h);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+            (std::vector<uint8_t>{'V', 'I', 'E', 'W', 's', 'c', 'e', 'n', 'e', 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 2, 0,
+                                  0xFE, 0xFF, 0xCD, 0xAB}));
+  FilmBlockHeader back = decode_block_header(bytes.data(), bytes.size());
+  EXPECT_EQ(encode_block_header(back), bytes);
+  FilmBlockHeader end = decode_block_header(bytes.data(), kFilmEndBlockSize);
+  EXPECT_EQ(end.record_count, 0);
+  EXPECT_EQ(end.records_size, 0);
+
+  EXPECT_EQ(encode_record({21, {5, -1}}), (std::vector<uint8_t>{8, 0, 21, 0, 5, 0, 0xFF, 0xFF}));
+  auto head = encode_film_header({4, -5, 2});
+  EXPECT_EQ(std::vector<uint8_t>(head.begin(), head.end()), (std::vector<uint8_t>{4, 0, 0xFB, 0xFF, 2, 0}));
+  EXPECT_EQ(decode_film_header(head).film_length, -5);
+}
+
+}  // namespace
+}  // namespace kit
