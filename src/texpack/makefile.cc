@@ -56,6 +56,7 @@ constexpr Command kCommands[] = {
     {"MESSAGE", Kind::plain, nullptr},
     {"SET", Kind::plain, nullptr},
     {"WAX", Kind::plain, nullptr},
+    {"LFD", Kind::wrapped, lfd_command},
 };
 
 }  // namespace

@@ -41,5 +41,6 @@ using CommandBody = void (*)(MakefileRun& run);
 void simple_command(MakefileRun& run);
 void frame_command(MakefileRun& run);
 void animated_command(MakefileRun& run);
+void lfd_command(MakefileRun& run);
 
 }  // namespace kit
