@@ -1,7 +1,10 @@
 // LFD resource files taken apart: every member into a file of its own in the
 // output directory, and the LFD command that puts them back together.
+#include <algorithm>
+#include <array>
 #include <map>
 #include <set>
+#include <string>
 
 #include "common/names.h"
 #include "formats/lfd.h"
