@@ -170,3 +170,32 @@ TEST(LfdCommand, ManyMembers) {
 
 }  // namespace
 }  // namespace kit
+
+namespace kit {
+namespace {
+
+// A member of 4 GB or more has no length the format can hold.
+TEST(LfdCommand, MemberTooLarge) {
+  struct HugeHandle : FileHandle {
+    size_t read(void*, size_t) override { return 0; }
+    size_t write(const void*, size_t) override { return 0; }
+    bool seek(uint64_t) override { return true; }
+    uint64_t size() override { return uint64_t(1) << 32; }
+    bool close() override { return true; }
+  };
+  struct Files : MemoryFileSystem {
+    std::unique_ptr<FileHandle> open_read(std::string_view name) override {
+      if (name == "HUGE.DLT") return std::make_unique<HugeHandle>();
+      return MemoryFileSystem::open_read(name);
+    }
+  } fs;
+  fs.put("MAKE.TXT", "LFD OUT.LFD 1\r\nHUGE.DLT\r\n\r\n");
+  StringConsole console;
+  EXPECT_EQ(run_texpack({"/m", "make.txt"}, console, fs), 1);
+  EXPECT_EQ(console.text(),
+            "Writing OUT.LFD\nError: Member larger than 4 GB file: HUGE.DLT\n line: 2\nDeleting OUT.LFD\n");
+  EXPECT_FALSE(fs.exists("OUT.LFD"));
+}
+
+}  // namespace
+}  // namespace kit
