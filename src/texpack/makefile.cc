@@ -59,6 +59,7 @@ constexpr Command kCommands[] = {
     {"ANIM", Kind::wrapped, anim_command},
     {"FILM", Kind::wrapped, film_command},
     {"WAX", Kind::plain, nullptr},
+    {"LFD", Kind::wrapped, lfd_command},
 };
 
 }  // namespace

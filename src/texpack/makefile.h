@@ -44,5 +44,6 @@ void animated_command(MakefileRun& run);
 void delt_command(MakefileRun& run);
 void anim_command(MakefileRun& run);
 void film_command(MakefileRun& run);
+void lfd_command(MakefileRun& run);
 
 }  // namespace kit

@@ -1,0 +1,212 @@
+// LFD resource files taken apart: every member into a file of its own in the
+// output directory, and the LFD command that puts them back together.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+
+#include "common/names.h"
+#include "formats/lfd.h"
+#include "texdump/texdump.h"
+
+namespace kit {
+
+namespace {
+
+// Member names and types are bytes from the file, and they choose the names
+// of the files written. Only these characters are kept; every other byte
+// (separators, ":", ".", blanks, "#", control and non-ASCII bytes) becomes
+// "_", so a member file always lands inside the output directory and its
+// name reads back unchanged from the generated makefile.
+bool keeps(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '$' || c == '~' || c == '!';
+}
+
+std::string safe_text(std::string text) {
+  for (char& c : text) {
+    if (!keeps(c)) c = '_';
+  }
+  // A makefile token that begins with "-" is a switch.
+  if (!text.empty() && text[0] == '-') text[0] = '_';
+  return text;
+}
+
+// Names that DOS and Windows take for devices, whatever the extension.
+bool device_name(std::string_view name) {
+  const std::string n = lower_string(name);
+  if (n == "con" || n == "prn" || n == "aux" || n == "nul") return true;
+  return n.size() == 4 && (n.starts_with("com") || n.starts_with("lpt")) && n[3] >= '1' && n[3] <= '9';
+}
+
+// The member's file name: its name and the extension of its type, both made
+// safe. An empty name becomes "_" so that the file has a name of its own.
+struct MemberName {
+  std::string stem;
+  std::string extension;
+  bool listed;  // the type is in the table and needs no tag
+};
+
+MemberName member_name(const LfdEntry& entry) {
+  MemberName m;
+  m.stem = safe_text(bytes_to_text(entry.name.data(), entry.name.size()));
+  if (m.stem.empty()) m.stem = "_";
+  if (device_name(m.stem)) m.stem += '_';
+  const std::string_view listed = lfd_extension_of_type(entry.type);
+  m.listed = !listed.empty();
+  m.extension = m.listed ? std::string(listed) : "." + safe_text(bytes_to_text(entry.type.data(), 3));
+  return m;
+}
+
+// The tag written for an unlisted type: its four bytes, each one the makefile
+// line cannot carry replaced by "_" (a zero byte too), so that texpack always
+// reads back a tag of four characters.
+std::string member_tag(const LfdEntry& entry) {
+  std::string tag(reinterpret_cast<const char*>(entry.type.data()), entry.type.size());
+  return safe_text(tag);
+}
+
+// Hands out member file names so that no member overwrites another member's
+// file, the input or the makefile. Names are compared as the file system does
+// (case-insensitively, "/" like "\", a leading ".\" dropped). A name that is
+// taken gets a number in front of its extension: the second "brief.dlt"
+// becomes "brief.2.dlt", which texpack stores under the name brief again.
+class MemberNames {
+ public:
+  void reserve(std::string_view path) { taken_.insert(key(path)); }
+
+  std::string choose(const std::string& directory, const MemberName& m) {
+    std::string name = m.stem + m.extension;
+    if (taken_.insert(key(directory + name)).second) return name;
+    uint64_t& next = next_[key(directory + name)];
+    if (next == 0) next = 2;
+    do {
+      name = m.stem + "." + std::to_string(next++) + m.extension;
+    } while (!taken_.insert(key(directory + name)).second);
+    return name;
+  }
+
+ private:
+  static std::string key(std::string_view path) {
+    std::string k;
+    for (char c : path) k += c == '/' ? '\\' : lower_char(c);
+    while (k.size() > 2 && k[0] == '.' && k[1] == '\\') k.erase(0, 2);
+    return k;
+  }
+
+  std::set<std::string> taken_;
+  std::map<std::string, uint64_t> next_;  // the next number to try for a name
+};
+
+// The sticky fault without flushing the other open files, so that a fault is
+// put down to the file just used.
+bool take_fault(Runtime& rt) {
+  bool fault = rt.io.transfer_fault || rt.io.pending_error != 0;
+  rt.io = IoState{};
+  return fault;
+}
+
+// Makes the output directory and any of its parents that are missing.
+void make_output_directory(FileSystem& fs, const std::string& directory) {
+  for (size_t at = 0; at < directory.size(); ++at) {
+    if (directory[at] != '\\' && directory[at] != '/') continue;
+    const std::string path = directory.substr(0, at);
+    if (path.empty() || path.back() == ':' || path == "." || path == "..") continue;
+    if (!fs.exists(path)) (void)fs.make_directory(path);
+  }
+}
+
+}  // namespace
+
+// Member files are created under File2, the output directory (empty: the
+// current directory). Missing directories are made.
+bool dump_lfd(TexdumpContext& ctx) {
+  Runtime& rt = ctx.rt;
+  const std::string& lfd_name = ctx.record.fields[0];
+  File input(rt);
+  if (!open_input(rt, input, lfd_name, ".lfd")) return false;
+  const std::string directory = ensure_backslash(ctx.record.fields[1]);
+  const uint64_t size = input.size();
+
+  std::array<uint8_t, kLfdEntrySize> raw;
+  auto read_fault = [&] {
+    (void)take_fault(rt);
+    report_file_error(rt, "Read fault", input);
+    return false;
+  };
+  if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
+  const LfdEntry map = decode_lfd_entry(raw);
+  uint64_t pos = kLfdEntrySize + uint64_t(map.length);
+
+  bool makefile_failed = false;
+  if (ctx.write_makefile) {
+    ctx.makefile_line("#Generated by TEXDUMP");
+    ctx.makefile_line("");
+    ctx.makefile_line("SET INDIR " + directory);
+    ctx.makefile_line("SET OUTDIR ");
+    ctx.makefile_line("SET PALDIR ");
+    ctx.makefile_line("");
+    ctx.makefile_line("LFD " + file_part(lfd_name) + " " + std::to_string(map.length / kLfdEntrySize));
+    makefile_failed |= take_fault(rt);
+  }
+  if (ctx.write_outputs) make_output_directory(rt.fs, directory);
+
+  MemberNames names;
+  names.reserve(input.name());
+  if (ctx.write_makefile) names.reserve(ctx.makefile_name);
+
+  // The index runs past the end of a damaged file: there are no members.
+  bool complete = pos <= size;
+  input.seek(pos);
+  while (pos < size) {
+    if (size - pos < kLfdEntrySize) {
+      complete = false;
+      break;
+    }
+    if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
+    pos += kLfdEntrySize;
+    const LfdEntry entry = decode_lfd_entry(raw);
+    const MemberName member = member_name(entry);
+    const std::string file_name = names.choose(directory, member);
+    ctx.output_name = directory + file_name;
+    // A member cut short by the end of the file is written as far as it goes.
+    const uint64_t available = std::min<uint64_t>(entry.length, size - pos);
+    complete = available == entry.length;
+
+    if (ctx.write_outputs) {
+      File out(rt);
+      if (!create_output(rt, out, ctx.output_name, "")) return false;
+      rt.console.write("Writing " + ctx.output_name);
+      copy_file_data(input, out, available);
+      rt.console.line();
+      out.close();
+      if (input.tell() != pos + available) return read_fault();
+      if (take_fault(rt)) {
+        report_file_error(rt, "Write fault", out);
+        delete_output(out);
+        return false;
+      }
+    } else {
+      rt.console.line(ctx.output_name + " " + std::to_string(entry.length) + " bytes");
+      input.seek(pos + available);
+    }
+    pos += available;
+
+    if (ctx.write_makefile) {
+      ctx.makefile_line(member.listed ? file_name : file_name + " " + member_tag(entry));
+      makefile_failed |= take_fault(rt);
+    }
+  }
+
+  bool ok = true;
+  if (!complete) ok = read_fault();
+  if (io_failed(rt) && ctx.write_makefile) makefile_failed = true;
+  if (makefile_failed) {
+    report_file_error(rt, "Write fault", ctx.makefile);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace kit

@@ -1,0 +1,84 @@
+// LFD resource files: the LFD command, which packs member files into one LFD.
+#include <optional>
+
+#include "common/names.h"
+#include "formats/lfd.h"
+#include "texpack/makefile.h"
+
+namespace kit {
+
+// LFD <file> <count>, then one line per member: <member file> [tag]
+//
+// The map goes first, with the length the count gives; each member is then
+// written with its header, and the same header is put into its index slot, so
+// the index is complete exactly when the last member is. Member data is
+// copied through a work buffer of fixed size, so a member of any size takes
+// the same memory.
+void lfd_command(MakefileRun& run) {
+  Runtime& rt = run.rt();
+  MakefileReader& reader = run.reader;
+  const std::string count_text = run.record().fields[2];
+  // Counts are whole 32-bit numbers. A negative count, or one whose index
+  // would not fit the map's 32-bit length, is refused like text.
+  const std::optional<int32_t> count = read_number(count_text);
+  if (!count || *count < 0 || uint32_t(*count) > kMaxLfdMembers) {
+    return reader.report_syntax("Invalid number: " + count_text);
+  }
+  const uint32_t members = uint32_t(*count);
+
+  if (!create_output(rt, run.output, run.record().fields[1], ".lfd")) return reader.report_line();
+  File& out = run.output;
+  rt.console.line("Writing " + out.name());
+  const auto map = encode_lfd_entry(lfd_map_entry(members));
+  write_block(out, map.data(), map.size());
+  out.seek(kLfdEntrySize * (uint64_t(members) + 1));
+
+  for (uint32_t i = 0; i < members; ++i) {
+    run.read_command_line();
+    const CommandRecord& r = run.record();
+    const std::string& member = r.fields[0];
+    std::string tag = r.fields[1];
+    if (tag.size() > 4) return reader.report_syntax("Invalid LFD tag:" + tag);
+    if (tag.empty()) {
+      const std::string extension = extension_of(member);
+      tag = lfd_type_of_extension(extension);
+      if (tag.empty()) {
+        return reader.report_syntax("Unrecognized extension: " + extension + " you must supply a tag");
+      }
+    }
+    if (tag.size() != 4) return reader.report_syntax("Invalid tag:" + tag);
+
+    File& in = run.input;
+    if (!open_input(rt, in, member, "")) return reader.report_line();
+    const uint64_t size = in.size();
+    // The length field has 32 bits; a larger member cannot be stored.
+    if (size > UINT32_MAX) {
+      report_file_error(rt, "Member larger than 4 GB", in);
+      return reader.report_line();
+    }
+    const auto entry = encode_lfd_entry(LfdEntry::make(tag, base_name(member), uint32_t(size)));
+    write_block(out, entry.data(), entry.size());
+    rt.console.write("Adding " + in.name());
+    copy_file_data(in, out, size);
+    rt.console.line();
+    // A member that gave fewer bytes than its size would leave a file whose
+    // lengths lie about its contents.
+    if (in.tell() != size) {
+      report_file_error(rt, "Read fault", in);
+      return reader.report_line();
+    }
+    const uint64_t end = out.tell();
+    out.seek(kLfdEntrySize * (uint64_t(i) + 1));
+    write_block(out, entry.data(), entry.size());
+    out.seek(end);
+    in.close();
+  }
+
+  if (io_failed(rt)) {
+    report_file_error(rt, "Write fault", out);
+    return reader.report_line();
+  }
+  run.output_incomplete = false;
+}
+
+}  // namespace kit
