@@ -44,7 +44,9 @@ void put_inputs(MemoryFileSystem& fs) {
                          "FRAME F.FME 3 -4\r\nSPARSE.PCX\r\n\r\n"
                          "ANIMATED M.BM 2 7\r\nPIC /T\r\nSPARSE.PCX GAME\r\n\r\n"
                          "DELT D.DLT\r\nSPARSE.PCX GAME /S\r\n\r\n"
-                         "ANIM N.ANM 2\r\nPIC\r\nSPARSE.PCX\r\n\r\n"));
+                         "ANIM N.ANM 2\r\nPIC\r\nSPARSE.PCX\r\n\r\n"
+                         "FILM S.FLM\r\n12.5 Seconds\r\n>VIEW b\r\n*TIME* 0\r\nEND\r\n>END\r\n\r\n"
+                         "LFD L.LFD 3\r\nPIC.BMP TEXT\r\nGAME.PLT\r\nMAKE.TXT TEXT\r\n\r\n"));
 }
 
 std::vector<Job> jobs() {
@@ -57,7 +59,7 @@ std::vector<Job> jobs() {
       {"texpack skip-coded BM", texpack, {"/2/t", "SPARSE.PCX", "OUT.BM"}, {"OUT.BM"}},
       {"texpack FME", texpack, {"/f", "SPARSE.PCX", "OUT", "GAME.PAL"}, {"OUT.fme"}},
       {"texpack DELT", texpack, {"/d/0=7", "PIC.BMP", "OUT", "GAME.PLT"}, {"OUT.dlt"}},
-      {"texpack makefile", texpack, {"/m", "MAKE.TXT"}, {"A.BM", "F.FME", "M.BM", "D.DLT", "N.ANM"}},
+      {"texpack makefile", texpack, {"/m", "MAKE.TXT"}, {"A.BM", "F.FME", "M.BM", "D.DLT", "N.ANM", "S.FLM", "L.LFD"}},
   };
 }
 

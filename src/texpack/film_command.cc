@@ -73,8 +73,11 @@ void film_command(MakefileRun& run) {
 
   write_bytes(out, encode_block_header(block), kFilmEndBlockSize);
   patch(out, header_at, encode_film_header(header));
-  // A failed write has no message of its own: the wrapper deletes the file.
-  if (io_failed(rt)) return;
+  // A failed write is reported like every other; the wrapper deletes the file.
+  if (io_failed(rt)) {
+    report_file_error(rt, "Write fault", out);
+    return run.reader.report_line();
+  }
   run.output_incomplete = false;
 }
 

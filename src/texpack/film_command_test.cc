@@ -237,7 +237,7 @@ TEST(FilmCommand, WriteFaultsDeleteTheOutput) {
     run.io_buffer = 8;
     run.fs.fail_write_at(k);
     EXPECT_EQ(run(script), 1) << k;
-    EXPECT_EQ(run.console.text(), "Writing X.FLM\nDeleting X.FLM\n") << k;
+    EXPECT_EQ(run.console.text(), "Writing X.FLM\nError: Write fault file: X.FLM\n line: 9\nDeleting X.FLM\n") << k;
     EXPECT_FALSE(run.fs.exists("X.FLM")) << k;
   }
 }
