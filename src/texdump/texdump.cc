@@ -127,7 +127,10 @@ bool open_makefile(TexdumpContext& ctx) {
 
 int run_texdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
-  return run_texdump(args, console, fs);
+  TexdumpContext ctx(console, fs);
+  // No screen yet: `show` and `leave_graphics` stay empty and pictures are
+  // not shown. A viewer is plugged in here.
+  return run_texdump(args, ctx);
 }
 
 int run_texdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
