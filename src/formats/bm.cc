@@ -20,6 +20,12 @@ void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace
 
 BmOptions BmOptions::from_switches(std::string_view switches) {
@@ -116,6 +122,54 @@ bool write_bm_columns(Runtime& rt, File& f, const Picture& picture, uint8_t comp
 
   if (io_failed(rt) != 0) {
     report_file_error(rt, "Write fault", f);
+    return false;
+  }
+  return true;
+}
+
+BmHeader BmHeader::parse(const uint8_t* bytes) {
+  // `bytes` is file byte 4.
+  BmHeader h;
+  h.width = get16(bytes);
+  h.height = get16(bytes + 2);
+  h.width2 = get16(bytes + 4);
+  h.height2 = get16(bytes + 6);
+  h.transparency = bytes[8];
+  h.compression = get16(bytes + 10);
+  h.data_size = get32(bytes + 12);
+  return h;
+}
+
+bool read_bm_picture(Runtime& rt, File& f, const BmHeader& header, Picture& picture, bool is_member) {
+  const uint8_t compression = is_member ? 0 : uint8_t(header.compression);
+  const uint16_t width = header.width;
+  const uint16_t height = header.height;
+  if (!check_picture_memory(rt, width, height, f)) return false;
+  const uint64_t data = f.tell();
+  if (compression == 0) {
+    // Plain columns are all in the file, or the read would come up short.
+    if (!plain_columns_fit(f, data, width, height)) {
+      report_file_error(rt, "Read fault", f);
+      return false;
+    }
+    picture.resize(width, height);
+    read_plain_columns(f, picture);
+  } else if (compression == 1 || compression == 2) {
+    if (!coded_columns_fit(f, data, width, height)) {
+      report_file_error(rt, "Picture larger than its data", f);
+      return false;
+    }
+    picture.resize(width, height);
+    const auto coding = compression == 1 ? ColumnCoding::runs : ColumnCoding::skips;
+    if (!read_coded_columns(rt, f, picture, data, data + header.data_size, header.data_size, coding)) {
+      return false;
+    }
+  } else {
+    report_file_error(rt, "Unknown compression method", f);
+    return false;
+  }
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Read fault", f);
     return false;
   }
   return true;

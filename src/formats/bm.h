@@ -49,4 +49,32 @@ std::array<uint8_t, kBmHeaderSize> bm_header(const BmOptions& options, const Pic
 // since the last test failed.
 [[nodiscard]] bool write_bm_columns(Runtime& rt, File& f, const Picture& picture, uint8_t compression);
 
+// The header fields after the magic (file bytes 4..31), as read.
+struct BmHeader {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t width2 = 0;   // in a multiple BM: kMultipleBmMark
+  uint16_t height2 = 0;  // in a multiple BM: the number of members
+  uint8_t transparency = 0;
+  uint16_t compression = 0;
+  uint32_t data_size = 0;
+
+  static constexpr size_t kSize = kBmHeaderSize - kBmMagic.size();
+  static BmHeader parse(const uint8_t* bytes);  // kSize bytes
+
+  // A width of 1 marks a multiple BM. A texture one pixel wide has 1 in
+  // both width fields and stays a single texture.
+  bool is_multiple() const { return width == 1 && width2 != 1; }
+  bool transparent() const { return transparency == kBmTransparent; }
+};
+
+// Fills the picture from the columns that begin at the file's current
+// position: plain, or (not for a member, and by the low byte of the
+// compression field) run-coded or skip-coded with the column table behind
+// the data. False after a report: "Low memory", "Unknown compression
+// method", "Bad column table", "Picture larger than its data" (the file
+// cannot hold what the header claims) or "Read fault".
+[[nodiscard]] bool read_bm_picture(Runtime& rt, File& f, const BmHeader& header, Picture& picture,
+                                   bool is_member);
+
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -211,6 +212,155 @@ TEST(Bm, EveryWriteFaultIsReported) {
       EXPECT_EQ(text.substr(text.size() - fault.size()), fault) << "k=" << k << " /" << int(compression);
     }
     EXPECT_GT(k, 3) << "the small buffer should make several writes";
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Reads IN.BM as the extractor does: the header, then the picture.
+bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture) {
+  fx.fs.put("IN.BM", bytes);
+  File in(fx.rt);
+  EXPECT_TRUE(in.open_read("IN.BM"));
+  uint8_t head[kBmHeaderSize] = {};
+  (void)read_block(in, head, kBmHeaderSize);
+  return read_bm_picture(fx.rt, in, BmHeader::parse(head + 4), picture, false);
+}
+
+TEST(BmRead, EveryCompressionComesBack) {
+  // Around the 64-column bands, one pixel wide, no rows, taller than 6000.
+  const std::pair<uint16_t, uint16_t> sizes[] = {{1, 1}, {1, 300}, {63, 17}, {130, 40}, {5, 0}, {0, 5}, {3, 7000}};
+  for (uint8_t compression : {0, 1, 2}) {
+    for (auto [w, h] : sizes) {
+      Fixture fx;
+      Picture picture = testing::mixed_picture(w, h, w * 5 + h);
+      BmOptions options;
+      options.compression = compression;
+      options.transparent = true;
+      ASSERT_TRUE(fx.write(picture, options));
+      const BmHeader header = BmHeader::parse(fx.file().data() + 4);
+      EXPECT_EQ(header.compression, compression);
+      EXPECT_TRUE(header.transparent());
+      EXPECT_FALSE(header.is_multiple()) << "a texture one pixel wide is no multiple BM";
+      Picture back;
+      back.pixels.assign(10, 0xAB);  // storage left from an earlier picture
+      ASSERT_TRUE(read_back(fx, fx.file(), back)) << fx.console.text();
+      EXPECT_EQ(back.width, w);
+      EXPECT_EQ(back.height, h);
+      back.pixels.resize(size_t(w) * h);
+      EXPECT_EQ(back.pixels, picture.pixels) << w << "x" << h << " /" << int(compression);
+      EXPECT_EQ(fx.console.text().find("Warning"), std::string::npos);
+    }
+  }
+}
+
+// A 2 x 3 texture whose columns are coded by hand.
+Bytes hand_coded(uint16_t compression, const Bytes& column0, const Bytes& column1) {
+  Bytes b(32, 0);
+  std::copy(kBmMagic.begin(), kBmMagic.end(), b.begin());
+  b[4] = 2;
+  b[6] = 3;
+  b[14] = uint8_t(compression);
+  b.insert(b.end(), column0.begin(), column0.end());
+  b.insert(b.end(), column1.begin(), column1.end());
+  const uint32_t data_size = uint32_t(column0.size() + column1.size());
+  put32(b, 16, data_size);
+  b.resize(b.size() + 8);
+  put32(b, 32 + data_size, 0);
+  put32(b, 32 + data_size + 4, uint32_t(column0.size()));
+  return b;
+}
+
+TEST(BmRead, ColumnsOfAnotherLengthAreWarnedAboutAndKept) {
+  struct Case {
+    const char* name;
+    uint16_t compression;
+    Bytes column1;
+    Bytes pixels;  // row by row, bottom row first
+    int warnings;
+  };
+  const Case cases[] = {
+      {"exact", 1, {0x83, 9}, {5, 9, 5, 9, 5, 9}, 0},
+      {"short", 1, {0x01, 9}, {5, 9, 5, 0, 5, 0}, 1},
+      {"long", 1, {0x86, 9}, {5, 9, 5, 9, 5, 9}, 1},
+      {"ended by 0xFF", 1, {0x81, 9, 0xFF, 0x82, 9}, {5, 9, 5, 0, 5, 0}, 1},
+      {"skips", 2, {0x82, 0x01, 9}, {5, 0, 5, 0, 5, 9}, 0},
+      {"skips too far", 2, {0x82, 0x02, 9, 9}, {5, 0, 5, 0, 5, 9}, 1},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    const Bytes column0 = c.compression == 1 ? Bytes{0x83, 5} : Bytes{0x03, 5, 5, 5};
+    Picture picture;
+    ASSERT_TRUE(read_back(fx, hand_coded(c.compression, column0, c.column1), picture)) << c.name;
+    EXPECT_EQ(picture.pixels, c.pixels) << c.name;
+    std::string warnings;
+    for (int i = 0; i < c.warnings; ++i) warnings += "Warning: collumn length mismatch IN.BM\n";
+    EXPECT_EQ(fx.console.text(), warnings) << c.name;
+  }
+}
+
+TEST(BmRead, DamagedFilesFailWithOneMessage) {
+  Fixture reference;
+  BmOptions coded;
+  coded.compression = 2;
+  ASSERT_TRUE(reference.write(testing::mixed_picture(4, 3, 9), coded));
+  const Bytes good = reference.file();
+  const uint32_t data_size = u32(good, 16);
+  const size_t table = 32 + data_size;
+
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    const char* message;
+    uint64_t picture_memory = uint64_t(1) << 40;
+  };
+  const Case cases[] = {
+      {"a column past the end", [&](Bytes& b) { put32(b, table + 8, 100000); }, "Bad column table"},
+      {"a column ending before it starts", [&](Bytes& b) { put32(b, table + 8, u32(b, table + 12) + 1); },
+       "Bad column table"},
+      {"the last column past the data", [&](Bytes& b) { put32(b, 16, 0xFFFFFFF0); }, "Bad column table"},
+      {"the table past the end", [&](Bytes& b) { b.resize(b.size() - 2); }, "Bad column table"},
+      {"unknown compression", [](Bytes& b) { b[14] = 3; }, "Unknown compression method"},
+      {"a huge coded picture in a small file", [](Bytes& b) { b[4] = b[5] = b[6] = b[7] = 0xFF; },
+       "Picture larger than its data"},
+      {"a huge plain picture in a small file",
+       [](Bytes& b) {
+         b[4] = b[5] = b[6] = b[7] = 0xFF;
+         b[14] = 0;
+       },
+       "Read fault"},
+      {"plain columns cut short", [](Bytes& b) { b[14] = 0, b.resize(32 + 11); }, "Read fault"},
+      {"no memory for the picture", [](Bytes&) {}, "Low memory: 0 Kb needed", 11},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    fx.rt.picture_memory = c.picture_memory;
+    Bytes bytes = good;
+    c.damage(bytes);
+    Picture picture;
+    EXPECT_FALSE(read_back(fx, bytes, picture)) << c.name;
+    EXPECT_EQ(fx.console.text(), "Error: " + std::string(c.message) + " file: IN.BM\n") << c.name;
+    EXPECT_LE(picture.pixels.size(), 127 * bytes.size()) << c.name << ": room made for more than the file can hold";
+    EXPECT_EQ(io_failed(fx.rt), 0) << c.name << ": a fault left behind";
+  }
+}
+
+TEST(BmRead, ReadFaultsAreReported) {
+  for (uint8_t compression : {0, 1, 2}) {
+    Fixture fx;
+    BmOptions options;
+    options.compression = compression;
+    ASSERT_TRUE(fx.write(testing::mixed_picture(70, 20, 2), options));
+    fx.fs.cut_reads("IN.BM", 600);
+    fx.rt.buffer_size = 64;
+    Picture picture;
+    EXPECT_FALSE(read_back(fx, fx.file(), picture));
+    EXPECT_NE(fx.console.text().find("Error: Read fault file: IN.BM\n"), std::string::npos) << fx.console.text();
+    EXPECT_EQ(io_failed(fx.rt), 0);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kit {
 
@@ -100,6 +101,164 @@ size_t encode_skips(const uint8_t* column, size_t n, uint8_t* out) {
   }
   if (n > literal) o += put_literal(column + literal, n - literal, out + o, false);
   return o;
+}
+
+void put_column(Picture& picture, size_t x, const uint8_t* column) { put_columns(picture, x, 1, column); }
+
+void put_columns(Picture& picture, size_t x0, size_t count, const uint8_t* in) {
+  const size_t width = picture.width;
+  const size_t height = picture.height;
+  uint8_t* pixels = picture.pixels.data();
+  // The same small tiles as get_columns, turned over the other way.
+  constexpr size_t kTile = 64;
+  uint8_t tile[kTile * kTile];
+  for (size_t c0 = 0; c0 < count; c0 += kTile) {
+    const size_t cols = std::min(kTile, count - c0);
+    for (size_t y0 = 0; y0 < height; y0 += kTile) {
+      const size_t rows = std::min(kTile, height - y0);
+      for (size_t c = 0; c < cols; ++c) std::memcpy(tile + c * kTile, in + (c0 + c) * height + y0, rows);
+      uint8_t* dst = pixels + y0 * width + x0 + c0;
+      for (size_t r = 0; r < rows; ++r, dst += width) {
+        for (size_t c = 0; c < cols; ++c) dst[c] = tile[c * kTile + r];
+      }
+    }
+  }
+}
+
+namespace {
+
+// The one decoding loop of both codings; `runs` selects the meaning of the
+// codes from 0x80 on.
+size_t decode(const uint8_t* code, size_t n, uint8_t* column, size_t capacity, bool runs) {
+  size_t p = 0;
+  size_t out = 0;
+  while (p < n) {
+    const uint8_t c = code[p++];
+    if (c < 0x80) {
+      const size_t have = std::min<size_t>(c, n - p);
+      const size_t fit = std::min(have, capacity - out);
+      if (fit) std::memcpy(column + out, code + p, fit);
+      if (fit < have) return kColumnOverrun;
+      out += have;
+      p += have;
+      if (have < c) break;  // the codes end inside the literal bytes
+      continue;
+    }
+    if (runs && c == 0xFF) break;
+    const size_t count = c - 0x80u;
+    if (runs) {
+      if (p == n) break;  // no value byte
+      const uint8_t v = code[p++];
+      const size_t fit = std::min(count, capacity - out);
+      if (fit) std::memset(column + out, v, fit);
+      if (fit < count) return kColumnOverrun;
+    } else if (count > capacity - out) {
+      return kColumnOverrun;
+    }
+    out += count;
+  }
+  return out;
+}
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+size_t decode_runs(const uint8_t* code, size_t n, uint8_t* column, size_t capacity) {
+  return decode(code, n, column, capacity, true);
+}
+
+size_t decode_skips(const uint8_t* code, size_t n, uint8_t* column, size_t capacity) {
+  return decode(code, n, column, capacity, false);
+}
+
+bool plain_columns_fit(File& f, uint64_t position, uint32_t width, uint32_t height) {
+  const uint64_t size = f.size();
+  return position <= size && uint64_t(width) * height <= size - position;
+}
+
+bool coded_columns_fit(File& f, uint64_t position, uint32_t width, uint32_t height) {
+  const uint64_t size = f.size();
+  if (position > size) return width == 0 || height == 0;
+  // No code byte stands for more than 127 pixels.
+  return uint64_t(width) * height <= (size - position) * 127;
+}
+
+bool read_coded_columns(Runtime& rt, File& f, Picture& picture, uint64_t base, uint64_t table,
+                        uint64_t last_end, ColumnCoding coding) {
+  const size_t width = picture.width;
+  const size_t height = picture.height;
+  if (width == 0) return true;
+  const uint64_t file_size = f.size();
+  if (table > file_size || 4 * uint64_t(width) > file_size - table) {
+    report_file_error(rt, "Bad column table", f);
+    return false;
+  }
+  std::vector<uint8_t> entries(4 * width);
+  f.seek(table);
+  if (read_block(f, entries.data(), entries.size()) != entries.size()) {
+    (void)io_failed(rt);
+    report_file_error(rt, "Read fault", f);
+    return false;
+  }
+
+  // Every column must lie inside the file before anything is decoded, so a
+  // damaged table fails as a whole instead of reading garbage.
+  auto start_of = [&](size_t x) { return uint64_t(get32(&entries[4 * x])); };
+  auto end_of = [&](size_t x) { return x + 1 < width ? start_of(x + 1) : last_end; };
+  for (size_t x = 0; x < width; ++x) {
+    const uint64_t start = start_of(x);
+    const uint64_t end = end_of(x);
+    if (end < start || base > file_size || end > file_size - base) {
+      report_file_error(rt, "Bad column table", f);
+      return false;
+    }
+  }
+
+  const auto decoder = coding == ColumnCoding::runs ? decode_runs : decode_skips;
+  const size_t band = std::min(kColumnBand, width);
+  std::vector<uint8_t> columns(band * height);
+  std::vector<uint8_t> code;
+  bool short_read = false;
+  for (size_t x0 = 0; x0 < width; x0 += band) {
+    const size_t count = std::min(band, width - x0);
+    std::fill(columns.begin(), columns.begin() + ptrdiff_t(count * height), uint8_t(0));
+    for (size_t c = 0; c < count; ++c) {
+      const uint64_t start = start_of(x0 + c);
+      const size_t length = size_t(end_of(x0 + c) - start);
+      if (code.size() < length) code.resize(length);
+      f.seek(base + start);
+      const size_t got = read_block(f, code.data(), length);
+      if (got != length) short_read = true;
+      uint8_t* column = columns.data() + c * height;
+      if (decoder(code.data(), got, column, height) != height) {
+        rt.console.line("Warning: collumn length mismatch " + f.name());
+      }
+    }
+    put_columns(picture, x0, count, columns.data());
+    if (short_read) break;  // the file is shorter than it said; io_failed tells the caller
+  }
+  return true;
+}
+
+void read_plain_columns(File& f, Picture& picture) {
+  const size_t width = picture.width;
+  const size_t height = picture.height;
+  if (width == 0 || height == 0) return;
+  const size_t band = std::min(kColumnBand, width);
+  std::vector<uint8_t> columns(band * height);
+  for (size_t x0 = 0; x0 < width; x0 += band) {
+    const size_t count = std::min(band, width - x0);
+    const size_t got = read_block(f, columns.data(), count * height);
+    if (got != count * height) {
+      std::fill(columns.begin() + ptrdiff_t(got), columns.end(), uint8_t(0));
+      put_columns(picture, x0, count, columns.data());
+      return;  // short: the transfer fault is set
+    }
+    put_columns(picture, x0, count, columns.data());
+  }
 }
 
 }  // namespace kit

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/column_codes.h"
@@ -120,6 +122,77 @@ TEST(Columns, BandsMatchTheColumnsOfThePicture) {
       get_column(picture, c.x0 + i, one.data());
       EXPECT_EQ(one, expected);
     }
+  }
+}
+
+Bytes decode(Coding coding, const Bytes& code, size_t capacity, size_t& result) {
+  Bytes column(capacity, 0);  // exact size: a write past the capacity is a sanitizer error
+  result = coding == Coding::kRuns ? decode_runs(code.data(), code.size(), column.data(), capacity)
+                                   : decode_skips(code.data(), code.size(), column.data(), capacity);
+  return column;
+}
+
+TEST(ColumnDecoders, DecodeWithinTheColumnWhateverTheCodesSay) {
+  const size_t overrun = kColumnOverrun;
+  struct Case {
+    const char* name;
+    Coding coding;
+    Bytes code;
+    size_t capacity;
+    Bytes column;  // the whole column buffer afterwards
+    size_t result;
+  };
+  const Case cases[] = {
+      {"runs: literal and run", Coding::kRuns, {0x01, 5, 0x83, 7}, 4, {5, 7, 7, 7}, 4},
+      {"runs: 0xFF ends the column", Coding::kRuns, {0x82, 4, 0xFF, 0x01, 9}, 4, {4, 4, 0, 0}, 2},
+      {"runs: ends early", Coding::kRuns, {0x02, 1, 2}, 4, {1, 2, 0, 0}, 2},
+      {"runs: empty codes after a full column", Coding::kRuns, {0x83, 6, 0x00, 0x80, 6}, 3, {6, 6, 6}, 3},
+      {"runs: a run past the column", Coding::kRuns, {0x01, 1, 0x85, 3}, 4, {1, 3, 3, 3}, overrun},
+      {"runs: literal past the column", Coding::kRuns, {0x05, 1, 2, 3, 4, 5}, 3, {1, 2, 3}, overrun},
+      {"runs: literal cut by the end", Coding::kRuns, {0x04, 8, 9}, 4, {8, 9, 0, 0}, 2},
+      {"runs: run without its value", Coding::kRuns, {0x01, 8, 0x85}, 4, {8, 0, 0, 0}, 1},
+      {"runs: nothing", Coding::kRuns, {}, 2, {0, 0}, 0},
+      {"skips: literal, skip, literal", Coding::kSkips, {0x01, 5, 0x82, 0x01, 7}, 4, {5, 0, 0, 7}, 4},
+      {"skips: 0xFF is a skip of 127", Coding::kSkips, {0xFF}, 127, Bytes(127, 0), 127},
+      {"skips: a skip past the column", Coding::kSkips, {0x01, 5, 0x84}, 4, {5, 0, 0, 0}, overrun},
+      {"skips: literal past the column", Coding::kSkips, {0x03, 1, 2, 3}, 2, {1, 2}, overrun},
+      {"skips: empty codes", Coding::kSkips, {0x00, 0x80, 0x01, 4}, 1, {4}, 1},
+      {"skips: literal cut by the end", Coding::kSkips, {0x7F, 1}, 4, {1, 0, 0, 0}, 1},
+      {"skips: no room at all", Coding::kSkips, {0x01, 1}, 0, {}, overrun},
+  };
+  for (const Case& c : cases) {
+    size_t result = 0;
+    Bytes column = decode(c.coding, c.code, c.capacity, result);
+    EXPECT_EQ(column, c.column) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+  }
+}
+
+TEST(ColumnDecoders, EveryEncodedColumnComesBack) {
+  std::mt19937 rng(11);
+  // 127 and 126 make the run coding's empty tail codes.
+  for (size_t n : {size_t(0), size_t(1), size_t(126), size_t(127), size_t(254), size_t(700), size_t(7000)}) {
+    const Bytes columns[] = {testing::mixed_bytes(n, rng), repeat(n, 0), repeat(n, 200), distinct(n)};
+    for (const Bytes& column : columns) {
+      for (Coding coding : {Coding::kRuns, Coding::kSkips}) {
+        size_t result = 0;
+        Bytes back = decode(coding, encode(coding, column), n, result);
+        EXPECT_EQ(result, n);
+        EXPECT_EQ(back, column) << "n=" << n;
+      }
+    }
+  }
+}
+
+TEST(Columns, PutColumnsUndoesGetColumns) {
+  for (auto [w, h] : {std::pair{1, 1}, {63, 70}, {200, 9}, {5, 0}, {3, 130}}) {
+    Picture picture = testing::mixed_picture(uint16_t(w), uint16_t(h), uint32_t(w + h));
+    Bytes band(size_t(w) * h);
+    get_columns(picture, 0, size_t(w), band.data());
+    Picture copy;
+    copy.resize(uint16_t(w), uint16_t(h));
+    for (size_t x = 0; x < size_t(w); x += 2) put_columns(copy, x, std::min<size_t>(2, w - x), band.data() + x * h);
+    EXPECT_EQ(copy.pixels, picture.pixels) << w << "x" << h;
   }
 }
 

@@ -140,4 +140,62 @@ bool write_fme(Runtime& rt, File& f, const Picture& picture, const FmeOptions& o
   return true;
 }
 
+namespace {
+
+bool read_exactly(Runtime& rt, File& f, uint8_t* bytes, size_t n) {
+  if (read_block(f, bytes, n) == n) return true;
+  (void)io_failed(rt);
+  report_file_error(rt, "Read fault", f);
+  return false;
+}
+
+}  // namespace
+
+bool read_cell(Runtime& rt, File& f, uint64_t cell_start, Picture& picture, CellHeader& cell) {
+  uint8_t bytes[kCellHeaderSize];
+  f.seek(cell_start);
+  if (!read_exactly(rt, f, bytes, kCellHeaderSize)) return false;
+  cell = CellHeader::parse(bytes);
+  const uint16_t width = uint16_t(cell.width);
+  const uint16_t height = uint16_t(cell.height);
+  if (!check_picture_memory(rt, width, height, f)) return false;
+  const uint64_t columns = cell_start + kCellHeaderSize;
+  if (cell.compressed == 1) {
+    if (!coded_columns_fit(f, columns, width, height)) {
+      report_file_error(rt, "Picture larger than its data", f);
+      return false;
+    }
+    picture.resize(width, height);
+    if (!read_coded_columns(rt, f, picture, cell_start, columns, cell.data_size, ColumnCoding::skips)) {
+      return false;
+    }
+  } else {
+    if (!plain_columns_fit(f, columns, width, height)) {
+      report_file_error(rt, "Read fault", f);
+      return false;
+    }
+    picture.resize(width, height);
+    read_plain_columns(f, picture);
+  }
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Read fault", f);
+    return false;
+  }
+  return true;
+}
+
+bool read_fme(Runtime& rt, File& f, Picture& picture, FmeOptions& options) {
+  uint8_t bytes[kFrameHeaderSize];
+  f.seek(0);
+  if (!read_exactly(rt, f, bytes, kFrameHeaderSize)) return false;
+  const FrameHeader frame = FrameHeader::parse(bytes);
+  CellHeader cell;
+  if (!read_cell(rt, f, frame.cell_offset, picture, cell)) return false;
+  options.compressed = cell.compressed != 0 ? 1 : 0;
+  options.x_shift = frame.x_shift;
+  options.y_shift = frame.y_shift;
+  options.flip = frame.flip;
+  return true;
+}
+
 }  // namespace kit

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -182,6 +184,94 @@ TEST(Fme, CellAtAnyPositionCountsFromItsHeader) {
   EXPECT_EQ(*back, testing::column_of(picture, 0));
   EXPECT_EQ(u32(b, end + 12), 300u);
   EXPECT_EQ(console.text(), "");
+}
+
+// ---------------------------------------------------------------- reading
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture, FmeOptions& options) {
+  fx.fs.put("IN.FME", bytes);
+  File in(fx.rt);
+  EXPECT_TRUE(in.open_read("IN.FME"));
+  return read_fme(fx.rt, in, picture, options);
+}
+
+TEST(FmeRead, FramesComeBackWithTheirShifts) {
+  const std::pair<uint16_t, uint16_t> sizes[] = {{1, 1}, {33, 48}, {130, 7}, {4, 0}, {2, 7000}};
+  for (bool compressed : {true, false}) {
+    for (auto [w, h] : sizes) {
+      Fixture fx;
+      Picture picture = testing::mixed_picture(w, h, w + 3 * h);
+      FmeOptions options = options_for(picture, compressed);
+      options.x_shift = -100000;
+      options.y_shift = 7;
+      ASSERT_TRUE(fx.write(picture, options));
+      Picture back;
+      FmeOptions read;
+      ASSERT_TRUE(read_back(fx, fx.file(), back, read)) << fx.console.text();
+      EXPECT_EQ(back.width, w);
+      EXPECT_EQ(back.height, h);
+      EXPECT_EQ(back.pixels, picture.pixels) << w << "x" << h;
+      EXPECT_EQ(read.compressed, compressed ? 1 : 0);
+      EXPECT_EQ(read.x_shift, -100000);
+      EXPECT_EQ(read.y_shift, 7);
+      EXPECT_EQ(fx.console.text().find("Writing"), 0u);
+      EXPECT_EQ(fx.console.text().find("Warning"), std::string::npos);
+    }
+  }
+}
+
+TEST(FmeRead, OnlyACompressedFieldOf1MeansCodedColumns) {
+  // Any other non-zero value is read as plain columns but kept as compressed.
+  Fixture fx;
+  Picture picture = testing::mixed_picture(3, 4, 1);
+  ASSERT_TRUE(fx.write(picture, options_for(picture, false)));
+  Bytes bytes = fx.file();
+  put32(bytes, 40, 2);
+  Picture back;
+  FmeOptions read;
+  ASSERT_TRUE(read_back(fx, bytes, back, read));
+  EXPECT_EQ(back.pixels, picture.pixels);
+  EXPECT_EQ(read.compressed, 1);
+}
+
+TEST(FmeRead, DamagedFilesFailWithOneMessage) {
+  Fixture reference;
+  Picture picture = testing::mixed_picture(4, 3, 6);
+  ASSERT_TRUE(reference.write(picture, options_for(picture, true)));
+  const Bytes good = reference.file();
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no frame header", [](Bytes& b) { b.resize(20); }, "Read fault"},
+      {"the cell header past the end", [](Bytes& b) { put32(b, 12, 5000); }, "Read fault"},
+      {"a column past the end", [](Bytes& b) { put32(b, 32 + 24 + 8, 0x7FFFFFFF); }, "Bad column table"},
+      {"the last column past the end", [](Bytes& b) { put32(b, 44, 100000); }, "Bad column table"},
+      {"columns out of order", [](Bytes& b) { put32(b, 32 + 24 + 4, u32(b, 32 + 24 + 8) + 1); }, "Bad column table"},
+      {"the table past the end", [](Bytes& b) { put32(b, 32, 1000); }, "Bad column table"},
+      {"a huge coded cell", [](Bytes& b) { put32(b, 32, 0xFFFF), put32(b, 36, 0xFFFF); },
+       "Picture larger than its data"},
+      {"a huge plain cell", [](Bytes& b) { put32(b, 32, 0xFFFF), put32(b, 36, 0xFFFF), put32(b, 40, 0); },
+       "Read fault"},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    fx.rt.picture_memory = uint64_t(1) << 40;
+    Bytes bytes = good;
+    c.damage(bytes);
+    Picture back;
+    FmeOptions read;
+    EXPECT_FALSE(read_back(fx, bytes, back, read)) << c.name;
+    EXPECT_EQ(fx.console.text(), "Error: " + std::string(c.message) + " file: IN.FME\n") << c.name;
+    EXPECT_LE(back.pixels.size(), 127 * bytes.size()) << c.name << ": room made for more than the file can hold";
+    EXPECT_EQ(io_failed(fx.rt), 0) << c.name;
+  }
 }
 
 }  // namespace

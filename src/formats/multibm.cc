@@ -16,6 +16,19 @@ void put32(uint8_t* at, uint32_t v) {
   put16(at + 2, v >> 16);
 }
 
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
+
+// Reads n bytes at the file's position; false after "Read fault" when fewer
+// are there.
+bool read_exactly(Runtime& rt, File& f, uint8_t* bytes, size_t n) {
+  if (read_block(f, bytes, n) == n) return true;
+  (void)io_failed(rt);
+  report_file_error(rt, "Read fault", f);
+  return false;
+}
+
 }  // namespace
 
 std::array<uint8_t, 32> multiple_bm_header(uint16_t members, uint16_t size_field) {
@@ -45,6 +58,36 @@ std::array<uint8_t, kMemberHeaderSize> member_header(const Picture& picture, boo
   h[18] = 0x44;
   h[24] = transparent ? kBmTransparent : kBmOpaque;
   return h;
+}
+
+BmHeader parse_member_header(const uint8_t* bytes) {
+  BmHeader h;
+  h.width = get16(bytes);
+  h.height = get16(bytes + 2);
+  h.width2 = get16(bytes + 4);
+  h.height2 = get16(bytes + 6);
+  h.data_size = get32(bytes + 8);
+  h.transparency = bytes[24];
+  return h;
+}
+
+bool read_frame_rate(Runtime& rt, File& f, uint8_t& rate) {
+  uint8_t bytes[2];
+  f.seek(kFrameRateOffset);
+  if (!read_exactly(rt, f, bytes, 2)) return false;
+  rate = bytes[0];
+  return true;
+}
+
+bool read_member(Runtime& rt, File& f, uint32_t i, Picture& picture, BmHeader& member) {
+  uint8_t entry[4];
+  f.seek(kMultipleBmTable + 4ull * i);
+  if (!read_exactly(rt, f, entry, 4)) return false;
+  f.seek(kMultipleBmTable + uint64_t(get32(entry)));
+  uint8_t header[kMemberHeaderSize];
+  if (!read_exactly(rt, f, header, kMemberHeaderSize)) return false;
+  member = parse_member_header(header);
+  return read_bm_picture(rt, f, member, picture, true);
 }
 
 }  // namespace kit

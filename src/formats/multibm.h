@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/files.h"
+#include "formats/bm.h"
 #include "picture/picture.h"
 
 namespace kit {
@@ -22,5 +23,20 @@ std::array<uint8_t, 32> multiple_bm_header(uint16_t members, uint16_t size_field
 
 // The header in front of one member's columns.
 std::array<uint8_t, kMemberHeaderSize> member_header(const Picture& picture, bool transparent);
+
+inline constexpr uint32_t kFrameRateOffset = 32;  // the frame rate, then the byte 2
+
+// A member header's fields: width, height, both again, the data size and
+// the transparency. Members are never coded: compression 0.
+BmHeader parse_member_header(const uint8_t* bytes);  // kMemberHeaderSize bytes
+
+// Reads the frame-rate byte (0 for a switch) and the byte after it. False
+// after "Read fault".
+[[nodiscard]] bool read_frame_rate(Runtime& rt, File& f, uint8_t& rate);
+
+// Reads member i: its offset from the member table, its header and its
+// plain columns into the picture. False after a report (read_bm_picture's,
+// or "Read fault" when the table or the header lies beyond the file).
+[[nodiscard]] bool read_member(Runtime& rt, File& f, uint32_t i, Picture& picture, BmHeader& member);
 
 }  // namespace kit

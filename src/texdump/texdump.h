@@ -2,6 +2,7 @@
 // script text, and writes the makefile from which texpack rebuilds them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace kit {
 
 enum class InputKind { none, lfd, fme, bm, delt, anim, film };
+
+// What the user did with a picture shown on the screen: go on (Space,
+// Enter) or end texdump at once (Esc).
+enum class ShowOutcome { go_on, quit };
 
 // Everything one run of texdump keeps. The front end settles it before the
 // processing of the input kind runs.
@@ -38,14 +43,41 @@ struct TexdumpContext {
   Picture picture;  // the one pixel store, filled by every decoder in turn
   bool failed = false;  // something asked for was not done
 
+  // The screen. `show` shows a picture (named after the file it is saved
+  // to) and says whether the user goes on; empty, pictures cannot be shown
+  // and the run says so once and carries on. `leave_graphics` returns the
+  // screen to text mode; it runs before every file error report and at the
+  // end of the run.
+  std::function<ShowOutcome(const Picture& picture, const std::string& name)> show;
+  std::function<void()> leave_graphics;
+  bool user_quit = false;        // Esc: the run ends at once, writing nothing more
+  bool told_no_display = false;
+
   // Writes one line of the generated makefile, ended by CR LF.
   void makefile_line(std::string_view text);
+  // The six lines every generated makefile begins with; `indir` follows
+  // "SET INDIR ".
+  void makefile_head(std::string_view indir = {});
+  // Gives the picture its palette: the default palette when no palette is
+  // named; else the named file, read with `default_ext` (".pal" or ".plt")
+  // when its name has no extension. A palette that cannot be loaded is
+  // replaced by the default palette and forgotten for the rest of the run.
+  void set_palette(std::string_view default_ext);
 };
+
+// Shows the context's picture when pictures are to be shown. False when the
+// user ended the run (user_quit is then set and the screen is back in text
+// mode): the caller returns at once and writes nothing more.
+[[nodiscard]] bool view_picture(TexdumpContext& ctx, const std::string& name);
 
 // args: the command-line arguments after the program name.
 int run_texdump(const std::vector<std::string>& args, Console& console);
 int run_texdump(const std::vector<std::string>& args, Console& console, FileSystem& fs,
                 size_t io_buffer = 64 * 1024);
+// One run with a context the caller prepared (a viewer plugged into `show`
+// and `leave_graphics`, a small transfer buffer). The exit code: 0 when all
+// that was asked for was done or the user ended the run, 1 otherwise.
+int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 
 // The processing of each input kind. Each reports its own failures and
 // returns false when something it was asked for was not done.

@@ -1,0 +1,6 @@
+#include "texdump/texdump.h"
+
+int main(int argc, char** argv) {
+  kit::StdConsole console;
+  return kit::run_texdump(std::vector<std::string>(argv + 1, argv + argc), console);
+}

@@ -1,0 +1,201 @@
+// texdump's front end: the command line, the kind of input, the names of
+// the picture, the palette and the makefile, and the dispatch to the
+// processing of the input kind.
+#include "texdump/texdump.h"
+
+#include "common/names.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "TEXDUMP - converts different Orvanta graphics file formats",
+    "to Windows 256 color BMP or PCX files. Also disassembles LFD files",
+    "TEXDUMP [switches] [file1] [file2] [file3]",
+    "File1 - file to process, File2 - BMP file, File3 - PAL file",
+    "If palette is not specified, default is used",
+    "Switches:",
+    "/X - force PCX output",
+    "/F - force FME input",
+    "/D - force DELT input (DLT, ORV briefings)",
+    "/B - force BM input",
+    "/L - force LFD input",
+    "/A - force ANIM input",
+    "/Z - force FILM input (sorry, ran out of letters)",
+    "/M - generate makefile for TEXPACK (see BMPORV.TXT and MAKEFILE.TXT)",
+    "/S - show loaded files",
+    "/V - show loaded files and do not perform any conversion (View)",
+    "/0=# - set color # a background (transparent) color for DELT and ANIM.",
+    "IMPORTANT! [file2](pal file) for DELT files must be LFD style palette (.plt)",
+    "not standard ORV .pal file!",
+    "In case of LFD input file [file2] is the output directory",
+    "Examples:",
+    "  TEXDUMP WALL.BM                  WALL.BM -> wall.bmp, default palette",
+    "  TEXDUMP /X WALL.BM GAME.PAL      WALL.BM -> wall.pcx in the game's colours",
+    "  TEXDUMP /M DOOR.BM               also writes door.txt for TEXPACK",
+    "  TEXDUMP GUARD.FME GUARD1.BMP GAME.PAL",
+    "  TEXDUMP /D BRIEF.DLT BRIEF.PLT",
+    "  TEXDUMP /L BRIEF.LFD PARTS       members into the directory PARTS",
+    "  TEXDUMP /V SIGN.BM               shows the texture, writes nothing",
+};
+
+// The input kinds by File1's extension (lower case).
+struct KindByExtension {
+  const char* extension;
+  InputKind kind;
+};
+constexpr KindByExtension kExtensions[] = {
+    {".fme", InputKind::fme}, {".bm", InputKind::bm},   {".dlt", InputKind::delt},
+    {".anm", InputKind::anim}, {".lfd", InputKind::lfd}, {".flm", InputKind::film},
+};
+
+// The forcing switches, applied in this order: with several, the last wins.
+struct KindBySwitch {
+  char letter;
+  InputKind kind;
+};
+constexpr KindBySwitch kForcing[] = {
+    {'F', InputKind::fme}, {'B', InputKind::bm},   {'D', InputKind::delt},
+    {'L', InputKind::lfd}, {'A', InputKind::anim}, {'Z', InputKind::film},
+};
+
+// The processing of each input kind; adding a kind is one entry.
+struct Processing {
+  InputKind kind;
+  bool (*dump)(TexdumpContext&);
+};
+constexpr Processing kProcessing[] = {
+    {InputKind::lfd, dump_lfd},   {InputKind::fme, dump_fme},   {InputKind::delt, dump_delt},
+    {InputKind::anim, dump_anim}, {InputKind::film, dump_film}, {InputKind::bm, dump_bm},
+    {InputKind::none, dump_bm},
+};
+
+void set_pcx(TexdumpContext& ctx) {
+  ctx.output_format = PictureKind::pcx;
+  ctx.output_extension = ".pcx";
+}
+
+// The picture and palette names from File1..File3 (every kind but LFD).
+void settle_names(TexdumpContext& ctx) {
+  const std::string* file = ctx.record.fields;
+  ctx.output_name.clear();
+  ctx.palette_name.clear();
+  if (file[1].empty()) {
+    ctx.output_name = base_name(file[0]);
+    return;
+  }
+  const std::string ext2 = lower_string(extension_of(file[1]));
+  const bool file2_is_palette = ext2 == ".pal" || ext2 == ".plt";
+  if (file2_is_palette) ctx.palette_name = file[1];
+  if (!file[2].empty()) {
+    ctx.output_name = file[1];
+    ctx.palette_name = file[2];
+  } else {
+    ctx.output_name = file2_is_palette ? base_name(file[0]) : file[1];
+  }
+}
+
+// Settles the makefile's name and creates it. False when the makefile
+// already exists: nothing may be converted then.
+bool open_makefile(TexdumpContext& ctx) {
+  Console& console = ctx.rt.console;
+  if (ctx.input_kind == InputKind::film) {
+    ctx.makefile_name = ctx.output_name;
+    if (extension_of(ctx.makefile_name).empty()) ctx.makefile_name += ".txt";
+  } else {
+    ctx.makefile_name = directory_of(ctx.output_name) + base_name(ctx.record.fields[0]) + ".txt";
+  }
+  {
+    File existing(ctx.rt);
+    if (existing.open_read(ctx.makefile_name)) {
+      console.line("Error: File " + ctx.makefile_name + " exists!");
+      return false;
+    }
+  }
+  if (!ctx.makefile.create(ctx.makefile_name)) {
+    // The conversion goes on without the makefile, but the run has not done
+    // all it was asked to.
+    console.line("Can't create makefile" + ctx.makefile_name);
+    ctx.write_makefile = false;
+    ctx.failed = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_texdump(const std::vector<std::string>& args, Console& console) {
+  RealFileSystem fs;
+  TexdumpContext ctx(console, fs);
+  // No screen yet: `show` and `leave_graphics` stay empty and pictures are
+  // not shown. A viewer is plugged in here.
+  return run_texdump(args, ctx);
+}
+
+int run_texdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
+  TexdumpContext ctx(console, fs);
+  ctx.rt.buffer_size = io_buffer;
+  return run_texdump(args, ctx);
+}
+
+int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
+  Console& console = ctx.rt.console;
+  ctx.rt.before_file_error = [&ctx] {
+    if (ctx.leave_graphics) ctx.leave_graphics();
+  };
+  std::string tail = form_command_tail(args);
+  split_line(tail, ctx.record, true);
+  CommandRecord& r = ctx.record;
+  if (r.fields[0].empty()) {
+    for (const char* line : kUsage) console.line(line);
+    return 0;
+  }
+
+  const std::string ext1 = lower_string(extension_of(r.fields[0]));
+  for (const KindByExtension& k : kExtensions) {
+    if (ext1 == k.extension) ctx.input_kind = k.kind;
+  }
+  // Switches act in a fixed order, whatever their order on the line.
+  if (r.has_switch('M')) ctx.write_makefile = true;
+  if (r.has_switch('S')) ctx.show_pictures = true;
+  if (r.has_switch('X')) set_pcx(ctx);
+  if (r.has_switch('V')) {
+    ctx.write_outputs = false;
+    ctx.show_pictures = true;
+  }
+  if (r.has_switch('0')) parse_background_switch(r, ctx.background_colour, console);
+  for (const KindBySwitch& k : kForcing) {
+    if (r.has_switch(k.letter)) ctx.input_kind = k.kind;
+  }
+
+  if (ctx.input_kind == InputKind::lfd) {
+    r.fields[1] = ensure_backslash(r.fields[1]);  // the member directory
+  } else {
+    settle_names(ctx);
+  }
+  if (ctx.input_kind == InputKind::film) ctx.write_makefile = true;  // the text goes to the makefile
+  if (lower_string(extension_of(ctx.output_name)) == ".pcx") set_pcx(ctx);
+  if (ctx.write_makefile && !open_makefile(ctx)) return 1;
+
+  bool ok = true;
+  for (const Processing& p : kProcessing) {
+    if (p.kind == ctx.input_kind) {
+      ok = p.dump(ctx);
+      break;
+    }
+  }
+  if (ctx.leave_graphics) ctx.leave_graphics();
+  if (ctx.user_quit) return 0;  // Esc: nothing more is written
+
+  if (ctx.makefile.is_open()) {
+    ctx.makefile.close();
+    if (io_failed(ctx.rt) != 0) {
+      report_file_error(ctx.rt, "Write fault", ctx.makefile);
+      ok = false;
+    }
+  }
+  return ok && !ctx.failed ? 0 : 1;
+}
+
+}  // namespace kit

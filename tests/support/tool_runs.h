@@ -1,0 +1,44 @@
+// Runs texdump and texpack in-process on one in-memory file system, the way
+// a user would run them one after the other in a directory.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/filesys.h"
+#include "texdump/texdump.h"
+#include "texpack/texpack.h"
+
+namespace kit::testing {
+
+struct ToolRuns {
+  StringConsole console;
+  MemoryFileSystem fs;
+  size_t io_buffer = 64 * 1024;
+  // The screen texdump gets; empty: no display.
+  std::function<ShowOutcome(const Picture&, const std::string&)> show;
+  int graphics_left = 0;  // calls of leave_graphics
+
+  int texdump(const std::vector<std::string>& args) {
+    console.clear();
+    TexdumpContext ctx(console, fs);
+    ctx.rt.buffer_size = io_buffer;
+    ctx.rt.picture_memory = uint64_t(1) << 32;
+    ctx.show = show;
+    ctx.leave_graphics = [this] { ++graphics_left; };
+    return run_texdump(args, ctx);
+  }
+  int texpack(const std::vector<std::string>& args) {
+    console.clear();
+    return run_texpack(args, console, fs);
+  }
+  std::vector<uint8_t> file(const std::string& name) const {
+    const std::vector<uint8_t>* data = fs.get(name);
+    return data ? *data : std::vector<uint8_t>{};
+  }
+  bool has(const std::string& name) const { return fs.get(name) != nullptr; }
+};
+
+}  // namespace kit::testing
