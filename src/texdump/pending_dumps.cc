@@ -14,7 +14,5 @@ bool not_available(TexdumpContext& ctx, const char* kind) {
 
 bool dump_delt(TexdumpContext& ctx) { return not_available(ctx, "DELT"); }
 bool dump_anim(TexdumpContext& ctx) { return not_available(ctx, "ANIM"); }
-bool dump_lfd(TexdumpContext& ctx) { return not_available(ctx, "LFD"); }
-bool dump_film(TexdumpContext& ctx) { return not_available(ctx, "FILM"); }
 
 }  // namespace kit

@@ -115,9 +115,9 @@ TEST(Texdump, InputKindFromExtensionAndForcingSwitches) {
       {{"/F", "WALL.BM"}, "Error: Read fault file: WALL.BM"},  // not an FME
       {{"X.DLT"}, "DELT input is not available in this version"},
       {{"X.ANM"}, "ANIM input is not available in this version"},
-      {{"X.LFD", "PARTS"}, "LFD input is not available in this version"},
-      {{"X.FLM"}, "FILM input is not available in this version"},
-      {{"/z/f", "WALL.BM"}, "FILM input is not available in this version"},  // Z comes last
+      {{"X.LFD", "PARTS"}, "Error opening file X.LFD"},
+      {{"X.FLM"}, "Error opening file X.FLM"},
+      {{"/z/f", "WALL.BM"}, "Processing WALL.BM"},  // Z comes last: read as a FILM
       {{"/A/L", "WALL.BM"}, "ANIM input is not available in this version"},
   };
   for (const Case& c : cases) {
