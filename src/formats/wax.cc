@@ -59,6 +59,7 @@ size_t decode_cell_column(const uint8_t* code, size_t n, uint8_t* column, size_t
 
 // Column x of the picture from `height` bytes, bottom pixel first.
 void put_column(Picture& picture, size_t x, const uint8_t* column) {
+  if (picture.height == 0) return;
   const size_t width = picture.width;
   uint8_t* p = picture.pixels.data() + x;
   for (size_t y = 0; y < picture.height; ++y, p += width) *p = column[y];
@@ -216,7 +217,7 @@ CellDecode decode_wax_cell(Runtime& rt, File& f, uint32_t offset, Picture& pictu
   std::vector<uint8_t> cell(cell_size);
   if (!read_record(f, offset, cell.data(), cell.size())) return CellDecode::damaged;
   picture.resize(width, height);
-  std::vector<uint8_t> column(height);
+  std::vector<uint8_t> column(size_t(height) + 1);  // never empty, so never null
   for (size_t x = 0; x < width; ++x) {
     const uint64_t start = get32(&cell[kCellHeaderSize + 4 * x]);
     const uint64_t end = x + 1 < width ? get32(&cell[kCellHeaderSize + 4 * (x + 1)]) : header.data_size;

@@ -153,6 +153,8 @@ TEST(Wax, CellDecoding) {
       {"coded zero runs", with_zero_runs(7, 300, 6), 1},
       {"other compressed value reads plain", testing::sample_picture(5, 6, 7), 2},
       {"empty", Picture{}, 1},
+      {"coded, no rows", testing::sample_picture(3, 0, 8), 1},
+      {"plain, no rows", testing::sample_picture(3, 0, 8), 0},
   };
   for (const Case& c : cases) {
     WaxPlan plan;
