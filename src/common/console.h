@@ -33,6 +33,27 @@ class StdConsole : public Console {
   bool line_open_ = false;
 };
 
+// Passes everything on to another console and remembers whether the last
+// text left its line open, so that a caller can end a line that a routine's
+// message left open before going on.
+class LineTrackingConsole : public Console {
+ public:
+  explicit LineTrackingConsole(Console& out) : out_(out) {}
+  void write(std::string_view text) override {
+    out_.write(text);
+    if (!text.empty()) line_open_ = text.back() != '\n';
+  }
+  bool line_open() const { return line_open_; }
+  // Writes a line end when the last text left its line open.
+  void end_open_line() {
+    if (line_open_) line();
+  }
+
+ private:
+  Console& out_;
+  bool line_open_ = false;
+};
+
 // Keeps everything written, for tests.
 class StringConsole : public Console {
  public:

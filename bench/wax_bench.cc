@@ -1,0 +1,85 @@
+// sprpack and sprdump on a sprite of 255 cells (the most a sprite makefile
+// can hold) of 64 x 96 pixels, on disk.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench_files.h"
+#include "common/console.h"
+#include "sprdump/sprdump.h"
+#include "sprpack/sprpack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCells = 255;
+
+// The pictures and the makefile: 8 WAX records, 32 sequences of 8 frames,
+// 255 frames, each showing its own cell.
+const fs::path& sprite_dir() {
+  static const fs::path dir = [] {
+    fs::path d = kit::bench::scratch_dir() / "wax";
+    fs::create_directories(d);
+    if (!fs::exists(d / "c254.bmp")) {
+      for (int i = 0; i < kCells; ++i) kit::bench::write_test_bmp(d / ("c" + std::to_string(i) + ".bmp"), 64, 96);
+    }
+    std::ofstream mk(d / "sprite.txt", std::ios::binary);
+    mk << "WAX SPRITE\r\nWAXES 8\r\n";
+    for (int w = 0; w < 8; ++w) {
+      mk << w << ": SEQ8=";
+      for (int j = 0; j < 8; ++j) mk << (j ? "," : "") << (w * 4 + j) % 32;
+      mk << "\r\n";
+    }
+    mk << "SEQS 32\r\n";
+    for (int s = 0; s < 32; ++s) {
+      mk << s << ": FRAMES=";
+      for (int f = 0; f < 8; ++f) mk << (f ? "," : "") << (s * 8 + f) % kCells;
+      mk << "\r\n";
+    }
+    mk << "FRAMES " << kCells << "\r\n";
+    for (int f = 0; f < kCells; ++f) mk << f << ": CELL=" << f << "\r\n";
+    mk << "CELLS " << kCells << "\r\n";
+    for (int c = 0; c < kCells; ++c) mk << c << ": BMP=C" << c << (c % 2 ? " C=0" : "") << "\r\n";
+    return d;
+  }();
+  return dir;
+}
+
+void BM_Sprpack(benchmark::State& state) {
+  const fs::path& dir = sprite_dir();
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  for (auto _ : state) {
+    kit::StringConsole console;
+    if (kit::run_sprpack({"sprite.txt"}, console) != 0) state.SkipWithError(console.text().c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size("SPRITE.wax")));
+  fs::current_path(old);
+}
+
+void BM_Sprdump(benchmark::State& state) {
+  const fs::path& dir = sprite_dir();
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  if (!fs::exists("SPRITE.wax")) {
+    kit::StringConsole console;
+    (void)kit::run_sprpack({"sprite.txt"}, console);
+  }
+  fs::create_directories("out");
+  for (auto _ : state) {
+    kit::StringConsole console;
+    if (kit::run_sprdump({"/M", "SPRITE.wax", "out/s.bmp"}, console) != 0) state.SkipWithError(console.text().c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size("SPRITE.wax")));
+  fs::current_path(old);
+}
+
+BENCHMARK(BM_Sprpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sprdump)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

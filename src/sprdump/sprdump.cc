@@ -1,0 +1,252 @@
+#include "sprdump/sprdump.h"
+
+#include <algorithm>
+
+#include "common/names.h"
+#include "picture/palette.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "SPRDUMP - converts WAX files (ORV sprites) to Windows 256 color BMP and PCX files.",
+    "SPRDUMP [switches] file1 [file2] [file3]",
+    "File1 - WAX file to process, File2 - BMP file template, File3 - PAL file",
+    "If palette is not specified, default is used",
+    "Switches:",
+    "/M - generate makefile for SPRPACK (see BMPORV.TXT and MAKEFILE.TXT)",
+    "/S - show loaded files",
+    "/X - force PCX output",
+    "/* - do not save files",
+    "/V - show loaded files and do not perform any conversion (View)",
+    "Examples:",
+    "  SPRDUMP GUARD.WAX                 guard000.bmp, guard001.bmp, ...",
+    "  SPRDUMP /M GUARD.WAX ART\\G.PCX GAME.PAL",
+    "                                    ART\\g000.pcx, ... and ART\\guard.txt for SPRPACK",
+    "  SPRDUMP /V GUARD.WAX GAME.PAL     shows every cell, saves nothing",
+};
+
+constexpr size_t kPlainNumberedCells = 256;
+
+// Settles the switches, the file roles and the names derived from them.
+void settle_names(SprdumpContext& ctx) {
+  const CommandRecord& r = ctx.record;
+  ctx.makefile_wanted = r.has_switch('M');
+  ctx.pcx_output = r.has_switch('X');
+  ctx.show_cells = r.has_switch('S') || r.has_switch('V');
+  ctx.save_cells = !r.has_switch('*') && !r.has_switch('V');
+
+  ctx.wax_name = r.field(0);
+  ctx.picture_name = r.field(1);
+  ctx.palette_name = r.field(2);
+  if (!ctx.picture_name.empty() && ctx.palette_name.empty()) {
+    // A palette named second stands for the third name.
+    const std::string ext = lower_string(extension_of(ctx.picture_name));
+    if (ext == ".pal" || ext == ".plt") {
+      ctx.palette_name = ctx.picture_name;
+      ctx.picture_name.clear();
+    }
+  }
+  if (ctx.picture_name.empty()) ctx.picture_name = base_name(ctx.wax_name);
+
+  ctx.picture_ext = lower_string(extension_of(ctx.picture_name));
+  if (ctx.picture_ext == ".pcx") ctx.pcx_output = true;
+  if (ctx.picture_ext.empty()) ctx.picture_ext = ctx.pcx_output ? ".pcx" : ".bmp";
+  ctx.name_template = directory_of(ctx.picture_name) + base_name(ctx.picture_name).substr(0, 5);
+  ctx.makefile_name = directory_of(ctx.name_template) + base_name(ctx.wax_name) + ".txt";
+}
+
+void set_palette(SprdumpContext& ctx) {
+  if (ctx.palette_name.empty()) {
+    ctx.picture.palette = default_palette();
+    return;
+  }
+  if (!load_palette(ctx.rt, ctx.palette_name, ".pal", ctx.picture.palette, PltRange::full_required)) {
+    // The loader has said why; the pictures get the default colours.
+    ctx.tracker.end_open_line();
+    ctx.picture.palette = default_palette();
+    ctx.failed = true;
+  }
+}
+
+// Decodes, shows and saves cell k. False when the run is to end.
+bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
+  if (!ctx.show_cells && !ctx.save_cells) return true;
+  Runtime& rt = ctx.rt;
+  if (decode_wax_cell(rt, wax, ctx.contents.cell_offsets[k], ctx.picture) != CellDecode::ok) {
+    report_file_error(rt, "Cannot decode cell " + std::to_string(k), wax);
+    ctx.failed = true;
+    return true;
+  }
+  if (ctx.show_cells) {
+    if (!ctx.show) {
+      if (!ctx.told_no_screen) rt.console.line("Pictures cannot be shown");
+      ctx.told_no_screen = true;
+    } else if (ctx.show(ctx.picture) == ShowResult::terminated) {
+      rt.console.line("Terminated");
+      return false;
+    }
+  }
+  if (ctx.save_cells) {
+    File out(rt);
+    if (!create_output(rt, out, ctx.cell_picture_name(k), ctx.picture_ext)) {
+      ctx.tracker.end_open_line();
+      ctx.failed = true;
+      return true;
+    }
+    const PictureKind kind = ctx.pcx_output ? PictureKind::pcx : PictureKind::bmp;
+    bool ok = save_picture(rt, out, ctx.picture, kind, false);
+    if (ok) {
+      out.close();
+      if (io_failed(rt) != 0) {
+        report_file_error(rt, "Write fault", out);
+        ok = false;
+      }
+    }
+    if (!ok) {
+      delete_output(out);
+      ctx.failed = true;
+    }
+  }
+  return true;
+}
+
+void write_sprite_makefile(SprdumpContext& ctx) {
+  Runtime& rt = ctx.rt;
+  File out(rt);
+  // Under the name exactly: no prefix, no default extension.
+  if (!out.create(ctx.makefile_name)) {
+    rt.console.line("Error creating file " + ctx.makefile_name);
+    ctx.failed = true;
+    return;
+  }
+  for (const std::string& line : sprite_makefile_lines(ctx)) {
+    write_block(out, line.data(), line.size());
+    write_block(out, "\r\n", 2);
+  }
+  out.close();
+  if (io_failed(rt) != 0) {
+    report_file_error(rt, "Write fault", out);
+    delete_output(out);
+    ctx.failed = true;
+  }
+}
+
+std::string numbers(const std::vector<int>& list) {
+  std::string s;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) s += ',';
+    s += std::to_string(list[i]);
+  }
+  return s;
+}
+
+}  // namespace
+
+size_t SprdumpContext::cell_digits() const {
+  const size_t count = contents.cell_offsets.size();
+  if (count <= kPlainNumberedCells) return 3;
+  return std::max<size_t>(4, std::to_string(count - 1).size());
+}
+
+std::string SprdumpContext::cell_picture_name(size_t k) const {
+  std::string number = std::to_string(k);
+  number.insert(0, cell_digits() - std::min(cell_digits(), number.size()), '0');
+  return name_template + number + picture_ext;
+}
+
+std::vector<std::string> sprite_makefile_lines(const SprdumpContext& ctx) {
+  const WaxContents& c = ctx.contents;
+  std::vector<std::string> lines = {"#Generated by SPRDUMP"};
+  if (ctx.cell_digits() > 3) {
+    lines.push_back("#More than " + std::to_string(kPlainNumberedCells) + " cells: pictures are numbered with " +
+                    std::to_string(ctx.cell_digits()) + " digits");
+  }
+  lines.insert(lines.end(), {"", "SET INDIR", "SET OUTDIR", "SET PALDIR", "", "WAX " + file_part(ctx.wax_name),
+                             "PAL " + (ctx.palette_name.empty() ? std::string() : file_part(ctx.palette_name))});
+
+  lines.push_back("WAXES " + std::to_string(c.waxes.size()));
+  for (size_t i = 0; i < c.waxes.size(); ++i) {
+    const WaxRecord& w = c.waxes[i];
+    std::vector<int> seqs;
+    const bool eight = in_eight_direction_pattern(w.seq_offsets);
+    for (size_t s = 0; s < kSlots; s += eight ? 4 : 1) seqs.push_back(c.seq_number(w.seq_offsets[s]));
+    std::string line = std::to_string(i) + (eight ? ": Seq8=" : ": Seq32=") + numbers(seqs);
+    line += " fr=" + std::to_string(w.fr);
+    if (w.ww != 65536) line += " ww=" + std::to_string(w.ww);
+    if (w.wh != 65536) line += " wh=" + std::to_string(w.wh);
+    lines.push_back(line);
+  }
+
+  lines.push_back("SEQS " + std::to_string(c.seqs.size()));
+  for (size_t i = 0; i < c.seqs.size(); ++i) {
+    std::vector<int> frames;
+    for (uint32_t offset : c.seqs[i].frame_offsets) {
+      if (offset == 0) break;
+      frames.push_back(c.frame_number(offset));
+    }
+    lines.push_back(std::to_string(i) + ": Frames=" + numbers(frames));
+  }
+
+  lines.push_back("Frames " + std::to_string(c.frames.size()));
+  for (size_t i = 0; i < c.frames.size(); ++i) {
+    const FrameRecord& f = c.frames[i];
+    const int cell = c.cell_number(f.cell_offset);
+    std::string line = std::to_string(i) + ": Cell=" + std::to_string(cell);
+    // Without a cell there is no default to leave out.
+    const bool default_x = cell >= 0 && f.x_shift == default_x_shift(uint16_t(c.cells[cell].width));
+    const bool default_y = cell >= 0 && f.y_shift == default_y_shift(uint16_t(c.cells[cell].height));
+    if (!default_x) line += " x=" + std::to_string(f.x_shift);
+    if (!default_y) line += " y=" + std::to_string(f.y_shift);
+    if (f.flip != 0) line += " flip=" + std::to_string(f.flip);
+    lines.push_back(line);
+  }
+
+  lines.push_back("Cells " + std::to_string(c.cells.size()));
+  for (size_t i = 0; i < c.cells.size(); ++i) {
+    const std::string name = ctx.cell_picture_name(i);
+    std::string line = std::to_string(i) + (ctx.pcx_output ? ": pcx=" : ": bmp=");
+    line += name.substr(directory_of(name).size());
+    if (c.cells[i].compressed != 1) line += " c=" + std::to_string(c.cells[i].compressed);
+    if (!ctx.palette_name.empty()) line += " pal=1";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int run_sprdump(const std::vector<std::string>& args, Console& console) {
+  RealFileSystem fs;
+  // The screen viewer is handed over here once there is one.
+  return run_sprdump(args, console, fs, 64 * 1024, ShowCell{});
+}
+
+int run_sprdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer,
+                ShowCell show) {
+  SprdumpContext ctx(console, fs);
+  ctx.rt.buffer_size = io_buffer;
+  ctx.show = std::move(show);
+  std::string tail = form_command_tail(args);
+  split_line(tail, ctx.record, true);
+  if (ctx.record.field(0).empty()) {
+    for (const char* line : kUsage) console.line(line);
+    return 0;
+  }
+  settle_names(ctx);
+
+  File wax(ctx.rt);
+  if (!open_input(ctx.rt, wax, ctx.wax_name, ".wax")) return 1;
+  if (!read_wax_structure(wax, ctx.contents)) {
+    // A truncated or damaged file: what could be found is still extracted.
+    report_file_error(ctx.rt, "Read fault", wax);
+    ctx.failed = true;
+  }
+  set_palette(ctx);
+  for (size_t k = 0; k < ctx.contents.cell_offsets.size(); ++k) {
+    if (!handle_cell(ctx, wax, k)) return ctx.failed ? 1 : 0;
+  }
+  if (ctx.makefile_wanted) write_sprite_makefile(ctx);
+  return ctx.failed ? 1 : 0;
+}
+
+}  // namespace kit

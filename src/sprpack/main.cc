@@ -1,0 +1,6 @@
+#include "sprpack/sprpack.h"
+
+int main(int argc, char** argv) {
+  kit::StdConsole console;
+  return kit::run_sprpack(std::vector<std::string>(argv + 1, argv + argc), console);
+}

@@ -1,0 +1,92 @@
+#include "sprpack/sprpack.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "SPRPACK - converts  a set of Windows 256 color BMP and PCX files into a WAX.",
+    "SPRPACK makefile",
+    "makefile is the text file containing a description of a WAX file",
+    "See BMPORV.TXT for details",
+    "Examples:",
+    "  SPRPACK GUARD.TXT        builds the WAX files that GUARD.TXT describes",
+    "  SPRDUMP /M GUARD.WAX     then SPRPACK guard.txt rebuilds GUARD.WAX",
+};
+
+// Runs every command of the makefile; false when any of them failed.
+bool run_commands(SprpackContext& ctx, MakefileReader& reader) {
+  std::string line;
+  bool ok = true;
+  while (!reader.at_end()) {
+    // On a command's first line "-" begins a word, not a switch.
+    reader.read_line(line, Strip::kYes);
+    split_line(line, ctx.record, false);
+    const std::string& word = ctx.record.field(0);
+    switch (keyword_code(word)) {
+      case Keyword::kEmpty:
+        break;
+      case Keyword::kSet:
+        ok &= reader.run_set(ctx.record);
+        break;
+      case Keyword::kMessage:
+        reader.run_message();
+        break;
+      case Keyword::kWax:
+        ok &= build_wax(ctx, reader);
+        reader.skip_block();
+        break;
+      case Keyword::kSimple:
+      case Keyword::kSwitch:
+      case Keyword::kFrame:
+      case Keyword::kAnimated:
+      case Keyword::kAnim:
+      case Keyword::kDelt:
+      case Keyword::kLfd:
+      case Keyword::kFilm:
+        ctx.rt.console.write("Use TEXPACK to process " + word + " sequence.");
+        reader.report_line();
+        reader.skip_block();
+        ok = false;
+        break;
+      default:  // not in the table, or not a command
+        ctx.rt.console.line("Unrecognized keyword " + word);
+        reader.report_line();
+        reader.skip_block();
+        ok = false;
+        break;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int run_sprpack(const std::vector<std::string>& args, Console& console) {
+  RealFileSystem fs;
+  return run_sprpack(args, console, fs);
+}
+
+int run_sprpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
+  SprpackContext ctx(console, fs);
+  ctx.rt.buffer_size = io_buffer;
+  std::string tail = form_command_tail(args);
+  split_line(tail, ctx.record, true);
+  // Switches and further names are ignored.
+  const std::string name = ctx.record.field(0);
+  if (name.empty()) {
+    for (const char* line : kUsage) console.line(line);
+    return 0;
+  }
+  // The makefile is opened under the name as given: no prefix, no extension.
+  File makefile(ctx.rt);
+  if (!makefile.open_read(name)) {
+    ctx.rt.console.line("Can't open makefile " + name);
+    return 1;
+  }
+  MakefileReader reader(makefile);
+  bool ok = run_commands(ctx, reader);
+  return ok && !ctx.failed ? 0 : 1;
+}
+
+}  // namespace kit
