@@ -280,7 +280,7 @@ TEST(Sprdump, PaletteThatCannotBeLoadedGivesTheDefault) {
   run.pack(kSpriteInOrder);
   run.fs.put("SHORT.PAL", Bytes(700, 9));
   EXPECT_EQ(run({"OUT", "SHORT.PAL"}), 1);
-  EXPECT_EQ(run.console.text(), "");
+  EXPECT_EQ(run.console.text(), "Error: Read fault file: SHORT.PAL\n");
   Picture saved;
   StringConsole console;
   Runtime rt(console, run.fs);
