@@ -205,11 +205,23 @@ std::unique_ptr<Screen> make_sdl_screen() {
   // Ctrl+C typed at the terminal ends the program as usual; Ctrl+C in the
   // window is a key for the viewer. Closing the window is a key too, not a
   // request to quit.
+#if defined(__linux__) || defined(__FreeBSD__)
+  // Without a display server there is nothing to probe: asking SDL would
+  // only print its drivers' complaints.
+  if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER")) return nullptr;
+#endif
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-  if (SDL_GetNumVideoDisplays() < 1) {
+  // SDL falls back on drivers that draw where nobody can see ("offscreen",
+  // "dummy") when there is no display; that is no display for a viewer that
+  // waits for keys. They stay usable when asked for by name.
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string_view chosen = current ? current : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool invisible = chosen == "offscreen" || chosen == "dummy";
+  if (SDL_GetNumVideoDisplays() < 1 || (invisible && (asked == nullptr || chosen != asked))) {
     SDL_Quit();
     return nullptr;
   }

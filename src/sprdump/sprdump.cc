@@ -1,5 +1,7 @@
 #include "sprdump/sprdump.h"
 
+#include "picture/display.h"
+
 #include <algorithm>
 
 #include "common/names.h"
@@ -84,8 +86,7 @@ bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
       if (!ctx.told_no_screen) rt.console.line("Pictures cannot be shown");
       ctx.told_no_screen = true;
     } else if (ctx.show(ctx.picture) == ShowResult::terminated) {
-      rt.console.line("Terminated");
-      return false;
+      return false;  // the viewer has said "Terminated"
     }
   }
   if (ctx.save_cells) {
@@ -217,8 +218,13 @@ std::vector<std::string> sprite_makefile_lines(const SprdumpContext& ctx) {
 
 int run_sprdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
-  // The screen viewer is handed over here once there is one.
-  return run_sprdump(args, console, fs, 64 * 1024, ShowCell{});
+  DisplayViewer viewer(ViewerTool::sprdump, console);
+  int code = run_sprdump(args, console, fs, 64 * 1024, [&viewer](const Picture& picture) {
+    return viewer.show_picture(picture, "SPRDUMP") == ViewOutcome::terminated ? ShowResult::terminated
+                                                                               : ShowResult::next;
+  });
+  viewer.leave_graphics();
+  return code;
 }
 
 int run_sprdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer,

@@ -218,7 +218,9 @@ TEST(Sprdump, ShowingCells) {
       run.show = [&](const Picture& p) {
         ++shown;
         pictures.push_back(p);
-        return shown == c.hook ? ShowResult::terminated : ShowResult::next;
+        if (shown != c.hook) return ShowResult::next;
+        run.console.line("Terminated");  // as the viewer does on Ctrl+C
+        return ShowResult::terminated;
       };
     }
     EXPECT_EQ(run(c.args), 0) << c.name;

@@ -3,6 +3,8 @@
 // processing of the input kind.
 #include "texdump/texdump.h"
 
+#include "picture/display.h"
+
 #include "common/names.h"
 
 namespace kit {
@@ -128,8 +130,11 @@ bool open_makefile(TexdumpContext& ctx) {
 int run_texdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
   TexdumpContext ctx(console, fs);
-  // No screen yet: `show` and `leave_graphics` stay empty and pictures are
-  // not shown. A viewer is plugged in here.
+  DisplayViewer viewer(ViewerTool::texdump, console);
+  ctx.show = [&viewer](const Picture& picture, const std::string& name) {
+    return viewer.show_picture(picture, name) == ViewOutcome::quit ? ShowOutcome::quit : ShowOutcome::go_on;
+  };
+  ctx.leave_graphics = [&viewer] { viewer.leave_graphics(); };
   return run_texdump(args, ctx);
 }
 

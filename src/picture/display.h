@@ -1,0 +1,30 @@
+// The viewer on the real display, reached only when a picture is first
+// shown, so that runs that show nothing never touch the window system.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "picture/screen.h"
+#include "picture/viewer.h"
+
+namespace kit {
+
+class DisplayViewer {
+ public:
+  DisplayViewer(ViewerTool tool, Console& console) : tool_(tool), console_(console) {}
+
+  [[nodiscard]] ViewOutcome show_picture(const Picture& picture, std::string_view file_name);
+  void leave_graphics() {
+    if (viewer_) viewer_->leave_graphics();
+  }
+
+ private:
+  ViewerTool tool_;
+  Console& console_;
+  std::unique_ptr<Screen> screen_;
+  std::optional<Viewer> viewer_;
+};
+
+}  // namespace kit
