@@ -1,5 +1,7 @@
 #include "formats/bm.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <string>
@@ -8,25 +10,6 @@
 #include "formats/columns.h"
 
 namespace kit {
-
-namespace {
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
 
 BmOptions BmOptions::from_switches(std::string_view switches) {
   BmOptions options;

@@ -1,5 +1,7 @@
 #include "formats/columns.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -158,10 +160,6 @@ size_t decode(const uint8_t* code, size_t n, uint8_t* column, size_t capacity, b
     out += count;
   }
   return out;
-}
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "formats/delt.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,13 +10,6 @@
 namespace kit {
 
 namespace {
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 size_t emit_literals(const uint8_t* p, size_t k, uint8_t* out) {
   size_t len = 0;

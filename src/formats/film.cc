@@ -1,5 +1,7 @@
 #include "formats/film.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -7,23 +9,6 @@
 #include "common/names.h"
 
 namespace kit {
-
-namespace {
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
-}
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-}  // namespace
 
 // ---------------------------------------------------------------- layout
 

@@ -1,5 +1,7 @@
 #include "formats/fme.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -8,18 +10,6 @@
 #include "formats/columns.h"
 
 namespace kit {
-
-namespace {
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
 
 FmeOptions FmeOptions::from_switches(std::string_view switches) {
   FmeOptions options;

@@ -1,24 +1,12 @@
 #include "formats/multibm.h"
 
+#include "common/bytes.h"
+
 #include "formats/bm.h"
 
 namespace kit {
 
 namespace {
-
-void put16(uint8_t* at, uint32_t v) {
-  at[0] = uint8_t(v);
-  at[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* at, uint32_t v) {
-  put16(at, v & 0xFFFF);
-  put16(at + 2, v >> 16);
-}
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
 
 // Reads n bytes at the file's position; false after "Read fault" when fewer
 // are there.

@@ -1,5 +1,7 @@
 #include "formats/wax.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,14 +9,6 @@
 namespace kit {
 
 namespace {
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void put_slots(uint8_t* p, const Slots& slots) {
   for (size_t i = 0; i < kSlots; ++i) put32(p + 4 * i, slots[i]);

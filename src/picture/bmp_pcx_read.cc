@@ -1,5 +1,7 @@
 #include "picture/bmp_pcx_read.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -10,12 +12,6 @@
 namespace kit {
 
 namespace {
-
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Information header sizes that writers use: OS/2 1.x (12), Windows 3.x (40)
 // and its extensions (52, 56), OS/2 2.x (16 to 64, often cut short), and the
@@ -88,31 +84,31 @@ BmpHeaderResult read_bmp_header(File& f, BmpHeader& header) {
 
   uint8_t info[124] = {};
   if (f.read(info, 4) < 4) return BmpHeaderResult::truncated;
-  header.info_size = u32(info);
+  header.info_size = get32(info);
   if (!known_info_size(header.info_size)) return BmpHeaderResult::not_bmp;
   if (f.read(info + 4, header.info_size - 4) < header.info_size - 4) return BmpHeaderResult::truncated;
 
   uint32_t colours = 0;  // the colour-count field; 0 means a full table
   if (header.info_size == 12) {
-    header.width = u16(info + 4);
-    header.height = u16(info + 6);
-    header.planes = u16(info + 8);
-    header.bit_count = u16(info + 10);
+    header.width = get16(info + 4);
+    header.height = get16(info + 6);
+    header.planes = get16(info + 8);
+    header.bit_count = get16(info + 10);
     header.entry_size = 3;
   } else {
     // Fields past the end of a cut-short OS/2 2.x header count as 0.
-    header.width = int32_t(u32(info + 4));
-    header.height = int32_t(u32(info + 8));
-    header.planes = u16(info + 12);
-    header.bit_count = u16(info + 14);
-    header.compression = u32(info + 16);
-    colours = u32(info + 32);
+    header.width = int32_t(get32(info + 4));
+    header.height = int32_t(get32(info + 8));
+    header.planes = get16(info + 12);
+    header.bit_count = get16(info + 14);
+    header.compression = get32(info + 16);
+    colours = get32(info + 32);
   }
 
   uint64_t listed = colours == 0 ? 256 : colours;
   header.table_start = sizeof file_header + header.info_size;
   uint64_t entries = std::min<uint64_t>(listed, 256);
-  uint64_t offset = u32(file_header + 10);
+  uint64_t offset = get32(file_header + 10);
   if (offset >= header.table_start) {
     // The table cannot reach into the rows.
     entries = std::min<uint64_t>(entries, (offset - header.table_start) / header.entry_size);
@@ -226,10 +222,10 @@ bool read_pcx(Runtime& rt, File& f, Picture& picture) {
     picture.palette[i] = Rgb{uint8_t(e[0] * scale), uint8_t(e[1] * scale), uint8_t(e[2] * scale)};
   }
 
-  int64_t width = int64_t(u16(header + 8)) - u16(header + 4) + 1;
-  int64_t height = int64_t(u16(header + 10)) - u16(header + 6) + 1;
+  int64_t width = int64_t(get16(header + 8)) - get16(header + 4) + 1;
+  int64_t height = int64_t(get16(header + 10)) - get16(header + 6) + 1;
   if (!size_supported(rt, f, width, height, height)) return false;
-  uint32_t bytes_per_line = u16(header + 66);
+  uint32_t bytes_per_line = get16(header + 66);
   if (bytes_per_line < width) {
     report_file_error(rt, "Bad PCX bytes per line", f);
     return false;

@@ -1,5 +1,7 @@
 #include "picture/bmp_pcx_write.h"
 
+#include "common/bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,16 +21,6 @@ constexpr size_t kBatchBytes = 256 * 1024;
 constexpr size_t kBmpHeaderBytes = 14 + 40 + 256 * 4;  // 1078, where the rows start
 constexpr size_t kPcxHeaderBytes = 128;
 constexpr uint8_t kPcxPaletteMarker = 12;
-
-void put16(uint8_t* p, uint32_t value) {
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-}
-
-void put32(uint8_t* p, uint32_t value) {
-  put16(p, value);
-  put16(p + 2, value >> 16);
-}
 
 // The pixels to write from. The writers expect width x height bytes; should a
 // caller hand over a shorter block, the missing pixels are written as colour 0
