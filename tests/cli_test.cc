@@ -83,6 +83,13 @@ TEST(Cli, FullDiskIsAWriteFaultAndLeavesNoOutput) {
   r = run_in(dir.path(), "palgrab", "pic");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.output.find("Write fault"), std::string::npos) << r.output;
+
+  ASSERT_EQ(run_in(dir.path(), "texpack", "/2 pic.bmp wall.bm").exit_code, 0);
+  fs::create_symlink("/dev/full", dir / "wall.bmp");
+  r = run_in(dir.path(), "texdump", "wall.bm");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("Error: Write fault file: wall.bmp\n"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::is_symlink(dir / "wall.bmp"));
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// Small damaged files that claim the largest sizes and counts their formats
+// can hold: every program must refuse them or get through them quickly,
+// without making room for what the file cannot really hold.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "support/picture_files.h"
+#include "support/temp_dir.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// Runs a program in `dir` with at most 256 MB of address space and 10 s of
+// processor time; returns its exit code, or -signal when it was killed.
+int run_limited(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    rlimit memory{256u << 20, 256u << 20};
+    rlimit cpu{10, 10};
+    setrlimit(RLIMIT_AS, &memory);
+    setrlimit(RLIMIT_CPU, &cpu);
+    if (!std::getenv("KIT_BOUNDS_SHOW") && !freopen("/dev/null", "w", stdout)) _exit(127);
+    std::string path = std::string(KIT_BIN_DIR) + "/" + program;
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+Bytes bm_header(uint16_t width, uint16_t height, uint16_t compression) {
+  Bytes b(32, 0);
+  b[0] = 'B', b[1] = 'M', b[2] = ' ', b[3] = 0x1E;
+  put16(&b[4], width);
+  put16(&b[6], height);
+  put16(&b[8], width);
+  put16(&b[10], height);
+  b[12] = 0x36;
+  put16(&b[14], compression);
+  put32(&b[16], 0xFFFFFFF0u);
+  return b;
+}
+
+Bytes padded(Bytes b, size_t size) {
+  b.resize(std::max(b.size(), size), 0x81);
+  return b;
+}
+
+struct Case {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  const char* file;
+  Bytes data;
+};
+
+std::vector<Case> cases() {
+  Picture tiny = testing::sample_picture(2, 2);
+  testing::BmpOptions huge_bmp;
+  huge_bmp.width_field = 65535;
+  huge_bmp.height_field = 65535;
+  testing::BmpOptions huge_top_down = huge_bmp;
+  huge_top_down.height_field = -65535;
+  testing::PcxOptions huge_pcx;
+  huge_pcx.xmax = 65534;
+  huge_pcx.ymax = 65534;
+  huge_pcx.bytes_per_line = 65535;
+
+  Bytes multiple = bm_header(1, 0xFFFE, 0);
+  put16(&multiple[10], 65535);  // members
+  Bytes fme(56, 0);
+  put32(&fme[12], 32);
+  put32(&fme[32], 65535);
+  put32(&fme[36], 65535);
+  put32(&fme[40], 1);
+  put32(&fme[44], 0xFFFFFFF0u);
+  Bytes delt = {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3};
+  Bytes anim = {0xFF, 0x7F, 0xF0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+  Bytes lfd(16, 0);
+  std::copy_n("RMAPresource", 12, lfd.begin());
+  put32(&lfd[12], 0x7FFFFFF0u);
+  Bytes film = {4, 0, 0xFF, 0x7F, 0xFF, 0x7F};
+  Bytes wax(460, 0);
+  put32(&wax[0], 0x00100100);
+  put32(&wax[4], 0x7FFFFFFF);
+  put32(&wax[8], 0x7FFFFFFF);
+  put32(&wax[12], 0x7FFFFFFF);
+  for (int i = 0; i < 32; ++i) put32(&wax[32 + 4 * i], 32);  // every record points at the header
+
+  return {
+      {"BMP claiming 65535 x 65535", "texpack", {"/2", "big.bmp"}, "big.bmp", testing::make_bmp(tiny, huge_bmp)},
+      {"top-down BMP claiming 65535 x 65535", "texpack", {"big.bmp"}, "big.bmp",
+       testing::make_bmp(tiny, huge_top_down)},
+      {"PCX claiming 65535 x 65535", "texpack", {"big.pcx"}, "big.pcx", testing::make_pcx(tiny, huge_pcx)},
+      {"BM claiming 65535 x 65535", "texdump", {"big.bm"}, "big.bm", padded(bm_header(65535, 65535, 0), 1000)},
+      {"coded BM claiming 65535 x 65535", "texdump", {"big.bm"}, "big.bm", padded(bm_header(65535, 65535, 2), 1000)},
+      {"multiple BM claiming 65535 members", "texdump", {"/m", "big.bm"}, "big.bm", padded(multiple, 1000)},
+      {"FME claiming 65535 x 65535", "texdump", {"big.fme"}, "big.fme", padded(fme, 1000)},
+      {"DELT claiming 65536 x 65536", "texdump", {"big.dlt"}, "big.dlt", delt},
+      {"ANIM claiming 32767 frames", "texdump", {"/m", "big.anm"}, "big.anm", anim},
+      {"LFD claiming 134 million members", "texdump", {"/m/l", "big.lfd", "parts"}, "big.lfd", lfd},
+      {"FILM claiming 32767 blocks", "texdump", {"big.flm"}, "big.flm", film},
+      {"WAX whose records point at its header", "sprdump", {"/m", "big.wax"}, "big.wax", wax},
+  };
+}
+
+TEST(Bounds, SmallFilesClaimingHugeSizesEndQuicklyInLittleMemory) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+  for (const Case& c : cases()) {
+    testing::TempDir dir;
+    dir.write(c.file, c.data);
+    int code = run_limited(dir.path(), c.program, c.args);
+    EXPECT_TRUE(code == 0 || code == 1) << c.name << ": exit " << code;
+  }
+}
+
+}  // namespace
+}  // namespace kit
