@@ -28,19 +28,17 @@ File::~File() { close(); }
 
 bool File::open_read(std::string name) {
   close();
-  handle_ = rt_.fs.open_read(name);
-  if (!handle_) return false;
-  name_ = std::move(name);
-  pos_ = handle_pos_ = buf_start_ = 0;
-  read_len_ = write_len_ = 0;
-  rt_.open_files.push_back(this);
-  return true;
+  return attach(rt_.fs.open_read(name), std::move(name));
 }
 
 bool File::create(std::string name) {
   close();
-  handle_ = rt_.fs.create(name);
-  if (!handle_) return false;
+  return attach(rt_.fs.create(name), std::move(name));
+}
+
+bool File::attach(std::unique_ptr<FileHandle> handle, std::string name) {
+  if (!handle) return false;
+  handle_ = std::move(handle);
   name_ = std::move(name);
   pos_ = handle_pos_ = buf_start_ = 0;
   read_len_ = write_len_ = 0;

@@ -73,6 +73,7 @@ class File {
   void close();
 
  private:
+  bool attach(std::unique_ptr<FileHandle> handle, std::string name);
   void drop_read_buffer();
   bool place_handle(uint64_t position);
 
