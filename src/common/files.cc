@@ -28,12 +28,14 @@ File::~File() { close(); }
 
 bool File::open_read(std::string name) {
   close();
-  return attach(rt_.fs.open_read(name), std::move(name));
+  auto handle = rt_.fs.open_read(name);
+  return attach(std::move(handle), std::move(name));
 }
 
 bool File::create(std::string name) {
   close();
-  return attach(rt_.fs.create(name), std::move(name));
+  auto handle = rt_.fs.create(name);
+  return attach(std::move(handle), std::move(name));
 }
 
 bool File::attach(std::unique_ptr<FileHandle> handle, std::string name) {

@@ -148,7 +148,7 @@ TEST(MakefileReader, SetStoresOrClearsAPrefix) {
     do {
       m.reader->read_line(line, Strip::kYes);
       split_line(line, record, false);
-    } while (record.field(0).empty());
+    } while (record.field(0).empty() && !m.reader->at_end());
     EXPECT_EQ(m.reader->run_set(record), c.ok) << c.text;
     EXPECT_EQ(m.rt.indir, c.indir) << c.text;
     EXPECT_EQ(m.rt.outdir, c.outdir) << c.text;
