@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/about.h"
 #include "common/files.h"
 #include "common/names.h"
 #include "picture/bmp_pcx_read.h"
@@ -53,6 +54,9 @@ int run_palgrab(const std::vector<std::string>& args, Console& console) {
 }
 
 int run_palgrab(const std::vector<std::string>& args, Console& console, FileSystem& fs) {
+  // Before the arguments are taken by position, so "--help" is no BMP name.
+  auto write_usage = [&console] { usage(console); };
+  if (std::optional<int> code = answer_help_or_version(args, "palgrab", console, write_usage)) return *code;
   if (args.empty()) {
     usage(console);
     return 0;

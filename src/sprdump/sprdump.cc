@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/about.h"
 #include "common/names.h"
 #include "picture/palette.h"
 
@@ -229,6 +230,8 @@ int run_sprdump(const std::vector<std::string>& args, Console& console) {
 
 int run_sprdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer,
                 ShowCell show) {
+  auto usage = [&console] { for (const char* line : kUsage) console.line(line); };
+  if (std::optional<int> code = answer_help_or_version(args, "sprdump", console, usage)) return *code;
   SprdumpContext ctx(console, fs);
   ctx.rt.buffer_size = io_buffer;
   ctx.show = std::move(show);

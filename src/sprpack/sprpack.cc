@@ -1,5 +1,7 @@
 #include "sprpack/sprpack.h"
 
+#include "common/about.h"
+
 namespace kit {
 
 namespace {
@@ -68,6 +70,8 @@ int run_sprpack(const std::vector<std::string>& args, Console& console) {
 }
 
 int run_sprpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
+  auto usage = [&console] { for (const char* line : kUsage) console.line(line); };
+  if (std::optional<int> code = answer_help_or_version(args, "sprpack", console, usage)) return *code;
   SprpackContext ctx(console, fs);
   ctx.rt.buffer_size = io_buffer;
   std::string tail = form_command_tail(args);

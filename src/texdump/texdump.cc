@@ -5,6 +5,7 @@
 
 #include "picture/display.h"
 
+#include "common/about.h"
 #include "common/names.h"
 
 namespace kit {
@@ -146,6 +147,8 @@ int run_texdump(const std::vector<std::string>& args, Console& console, FileSyst
 
 int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
   Console& console = ctx.rt.console;
+  auto usage = [&console] { for (const char* line : kUsage) console.line(line); };
+  if (std::optional<int> code = answer_help_or_version(args, "texdump", console, usage)) return *code;
   ctx.rt.before_file_error = [&ctx] {
     if (ctx.leave_graphics) ctx.leave_graphics();
   };

@@ -1,5 +1,6 @@
 #include "texpack/texpack.h"
 
+#include "common/about.h"
 #include "common/names.h"
 #include "formats/bm.h"
 #include "picture/bmp_pcx_read.h"
@@ -50,6 +51,8 @@ int run_texpack(const std::vector<std::string>& args, Console& console) {
 }
 
 int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
+  auto usage = [&console] { for (const char* line : kUsage) console.line(line); };
+  if (std::optional<int> code = answer_help_or_version(args, "texpack", console, usage)) return *code;
   TexpackContext ctx(console, fs);
   ctx.rt.buffer_size = io_buffer;
   std::string tail = form_command_tail(args);

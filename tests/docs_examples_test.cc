@@ -1,0 +1,264 @@
+// Every example in the documentation is run, so that none can go stale.
+//
+// The documents mark what is to be run:
+//   - a line "  $ command" (README.md, the man pages, the manuals) is a shell
+//     command line, run by /bin/sh with the kit's programs first on PATH;
+//   - a line "  C:\> COMMAND ARGS" (the manuals) is a DOS command line: the
+//     program is named in any case and its arguments are handed over as
+//     typed, backslashes included, split at blanks;
+//   - a command may end in "# exit code N", the exit code it documents
+//     (0 otherwise);
+//   - the lines right after a command, indented as it is, are what it
+//     prints: each must appear in its output;
+//   - the lines between "--8<-- NAME" and "--8<--" are a file the reader is
+//     asked to type in; it is written into the directory, with the
+//     document's own line ends.
+// The examples of one document run one after the other in one scratch
+// directory that starts with the sample pictures, as a reader following the
+// document would run them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Printed by an extractor for an input kind that is not built yet; such an
+// example is reported and passed over.
+constexpr std::string_view kNotAvailable = "input is not available in this version";
+
+struct Example {
+  size_t line = 0;  // 1-based, in the document
+  bool dos = false;
+  std::string command;
+  int exit_code = 0;
+  std::vector<std::string> output;
+};
+
+struct TypedFile {
+  size_t line = 0;
+  std::string name;
+  std::string text;
+};
+
+struct Step {
+  std::optional<Example> example;
+  std::optional<TypedFile> file;
+};
+
+struct Document {
+  std::vector<Step> steps;
+  bool crlf = false;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t indentation(const std::string& line) {
+  size_t n = 0;
+  while (n < line.size() && line[n] == ' ') ++n;
+  return n;
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+// The roff escapes the man pages use in their examples.
+std::string unescape_roff(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '-' || line[i + 1] == 'e')) {
+      out += line[i + 1] == '-' ? '-' : '\\';
+      ++i;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
+const std::regex kPrompt(R"(^( +)(\$|C:\\>) (.*)$)");
+const std::regex kFileStart(R"(^( *)--8<-- (\S+)\s*$)");
+const std::regex kExitCode(R"(\s#\s*exit code (\d+)\s*$)");
+
+bool is_marker(const std::string& line) {
+  std::smatch m;
+  return std::regex_match(line, m, kPrompt) || std::regex_match(line, m, kFileStart) ||
+         line.find("--8<--") != std::string::npos;
+}
+
+Document parse(const fs::path& path) {
+  Document doc;
+  const std::string text = read_text(path);
+  doc.crlf = text.find("\r\n") != std::string::npos;
+  const bool roff = path.extension() == ".1";
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(roff ? unescape_roff(line) : line);
+  }
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    if (std::regex_match(lines[i], m, kFileStart)) {
+      TypedFile file{i + 1, m[2].str(), {}};
+      const size_t indent = m[1].length();
+      const std::string end = std::string(indent, ' ') + "--8<--";
+      size_t j = i + 1;
+      for (; j < lines.size() && trim_right(lines[j]) != end; ++j) {
+        const std::string& l = lines[j];
+        file.text += l.substr(std::min(indent, indentation(l)));
+        file.text += doc.crlf ? "\r\n" : "\n";
+      }
+      EXPECT_LT(j, lines.size()) << path << ":" << i + 1 << ": the file " << file.name << " has no end mark";
+      doc.steps.push_back(Step{std::nullopt, file});
+      i = j;
+      continue;
+    }
+    if (!std::regex_match(lines[i], m, kPrompt)) continue;
+    Example ex;
+    ex.line = i + 1;
+    ex.dos = m[2].str() != "$";
+    ex.command = m[3].str();
+    std::smatch code;
+    if (std::regex_search(ex.command, code, kExitCode)) ex.exit_code = std::stoi(code[1].str());
+    // The tools cut a DOS command line at "#"; the shell treats it as a comment.
+    if (ex.dos && ex.command.find('#') != std::string::npos) ex.command.resize(ex.command.find('#'));
+    ex.command = trim_right(ex.command);
+    const size_t indent = m[1].length();
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const std::string out = trim_right(lines[j]);
+      if (out.empty() || indentation(out) != indent || is_marker(out)) break;
+      ex.output.push_back(out.substr(indent));
+    }
+    doc.steps.push_back(Step{ex, std::nullopt});
+  }
+  return doc;
+}
+
+std::vector<std::string> dos_arguments(const std::string& command) {
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string w; in >> w;) words.push_back(w);
+  if (!words.empty()) {
+    std::string program = words[0];
+    for (char& c : program) c = char(std::tolower(static_cast<unsigned char>(c)));
+    words[0] = (fs::path(KIT_BIN_DIR) / program).string();
+  }
+  return words;
+}
+
+struct Outcome {
+  int run = 0;
+  std::vector<std::string> passed_over;  // examples of kinds not built yet
+};
+
+Outcome run_document(const fs::path& path) {
+  Outcome outcome;
+  const Document doc = parse(path);
+  testing::TempDir dir;
+  for (const auto& sample : fs::directory_iterator(fs::path(KIT_SOURCE_DIR) / "samples")) {
+    fs::copy_file(sample.path(), dir / sample.path().filename().string());
+  }
+  for (const Step& step : doc.steps) {
+    if (step.file) {
+      dir.write(step.file->name, step.file->text);
+      continue;
+    }
+    const Example& ex = *step.example;
+    const std::string where = path.filename().string() + ":" + std::to_string(ex.line) + ": " + ex.command;
+    std::vector<std::string> argv =
+        ex.dos ? dos_arguments(ex.command) : std::vector<std::string>{"/bin/sh", "-c", ex.command};
+    testing::ProcessResult r = testing::run_process(argv, dir.path(), KIT_BIN_DIR);
+    ++outcome.run;
+    if (r.output.find(kNotAvailable) != std::string::npos) {
+      outcome.passed_over.push_back(where);
+      continue;
+    }
+    std::string output = r.output;
+    for (char& c : output) {
+      if (c == '\r') c = '\n';  // progress lines end in a carriage return
+    }
+    EXPECT_EQ(r.exit_code, ex.exit_code) << where << "\n" << r.output;
+    for (const std::string& expected : ex.output) {
+      EXPECT_NE(output.find(expected), std::string::npos)
+          << where << "\nexpected to print: " << expected << "\nprinted:\n" << r.output;
+    }
+  }
+  return outcome;
+}
+
+TEST(DocsExamples, EveryExampleRunsAsDocumented) {
+  const fs::path source(KIT_SOURCE_DIR);
+  const struct {
+    const char* path;
+    int least_examples;  // guards against a marker change that hides them all
+  } documents[] = {
+      {"README.md", 20},           {"docs/BMPORV.TXT", 15},       {"docs/MAKEFILE.TXT", 8},
+      {"docs/man/texpack.1", 4},   {"docs/man/texdump.1", 3},     {"docs/man/sprpack.1", 4},
+      {"docs/man/sprdump.1", 4},   {"docs/man/palgrab.1", 5},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.path);
+    const Outcome outcome = run_document(source / d.path);
+    EXPECT_GE(outcome.run, d.least_examples);
+    for (const std::string& where : outcome.passed_over) {
+      std::cout << "[ PASSED OVER ] " << where << " (" << kNotAvailable << ")\n";
+    }
+  }
+}
+
+TEST(DocsExamples, ManualsAreDosTextAndTheirExamplesAreFound) {
+  const fs::path source(KIT_SOURCE_DIR);
+  for (const char* name : {"docs/BMPORV.TXT", "docs/MAKEFILE.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::string text = read_text(source / name);
+    ASSERT_FALSE(text.empty());
+    size_t lines = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n') continue;
+      ++lines;
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line without CR LF after byte " << i;
+    }
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_GT(lines, 100u);
+  }
+  // Each kind of mark is recognised.
+  testing::TempDir dir;
+  dir.write("doc.txt",
+            "Intro\r\n  C:\\> TEXPACK A.BMP B.BM     # exit code 1\r\n  Error opening file A.BMP\r\n\r\n"
+            "  --8<-- X.TXT\r\n  SIMPLE A\r\n\r\n   B.BMP\r\n  --8<--\r\n  $ ls\r\n");
+  const Document doc = parse(dir / "doc.txt");
+  ASSERT_EQ(doc.steps.size(), 3u);
+  ASSERT_TRUE(doc.steps[0].example);
+  EXPECT_TRUE(doc.steps[0].example->dos);
+  EXPECT_EQ(doc.steps[0].example->command, "TEXPACK A.BMP B.BM");
+  EXPECT_EQ(doc.steps[0].example->exit_code, 1);
+  EXPECT_EQ(doc.steps[0].example->output, std::vector<std::string>{"Error opening file A.BMP"});
+  ASSERT_TRUE(doc.steps[1].file);
+  EXPECT_EQ(doc.steps[1].file->name, "X.TXT");
+  EXPECT_EQ(doc.steps[1].file->text, "SIMPLE A\r\n\r\n B.BMP\r\n");
+  ASSERT_TRUE(doc.steps[2].example);
+  EXPECT_FALSE(doc.steps[2].example->dos);
+  EXPECT_EQ(doc.steps[2].example->command, "ls");
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,76 @@
+// The kit as installed, and the two questions every program answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPrograms[] = {"texpack", "texdump", "sprpack", "sprdump", "palgrab"};
+
+TEST(Install, ProgramsDocsAndManPagesRunFromTheirPrefix) {
+  testing::TempDir prefix;
+  testing::ProcessResult install = testing::run_process(
+      {KIT_CMAKE_COMMAND, "--install", KIT_BUILD_DIR, "--prefix", prefix.path().string()}, KIT_BUILD_DIR);
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  for (const char* program : kPrograms) {
+    EXPECT_TRUE(fs::exists(prefix / "bin" / program)) << program;
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1"))) << program;
+  }
+  for (const char* doc : {"BMPORV.TXT", "MAKEFILE.TXT", "README.md"}) {
+    EXPECT_TRUE(fs::exists(prefix / "share/doc/texkit" / doc)) << doc;
+  }
+
+  // From a directory of its own, far from the build.
+  testing::TempDir work;
+  fs::copy_file(fs::path(KIT_SOURCE_DIR) / "samples/brick.bmp", work / "brick.bmp");
+  const std::string texpack = (prefix / "bin/texpack").string();
+  testing::ProcessResult version = testing::run_process({texpack, "--version"}, work.path());
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output.rfind("texpack (texkit) ", 0), 0u) << version.output;
+  testing::ProcessResult convert = testing::run_process({texpack, "/t", "brick.bmp"}, work.path());
+  EXPECT_EQ(convert.exit_code, 0) << convert.output;
+  EXPECT_EQ(convert.output, "Writing brick.bm: Transparent, Uncompressed\n");
+  EXPECT_EQ(fs::file_size(work / "brick.bm"), 32u + 64u * 64u);
+}
+
+TEST(Install, HelpAndVersionAnswerAndTouchNothing) {
+  const struct {
+    const char* program;
+    const char* usage_start;  // the usage text's first line
+  } cases[] = {
+      {"texpack", "TEXPACK - converts Windows 256 color BMP or PCX into diffrenet Orvanta\n"},
+      {"texdump", "TEXDUMP - converts different Orvanta graphics file formats\n"},
+      {"sprpack", "SPRPACK - converts  a set of Windows 256 color BMP and PCX files into a WAX.\n"},
+      {"sprdump", "SPRDUMP - converts WAX files (ORV sprites) to Windows 256 color BMP and PCX files.\n"},
+      {"palgrab", "PALGRAB - extracts palette from BMP file to .plt/.pal file.\n"},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string path = (fs::path(KIT_BIN_DIR) / c.program).string();
+    testing::ProcessResult help = testing::run_process({path, "--help"}, dir.path());
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.output.rfind(c.usage_start, 0), 0u) << help.output;
+    // The usage text, exactly as a run without arguments prints it.
+    EXPECT_EQ(help.output, testing::run_process({path}, dir.path()).output);
+
+    testing::ProcessResult version = testing::run_process({path, "--version"}, dir.path());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.output, std::string(c.program) + " (texkit) " + KIT_VERSION_FOR_TESTS + "\n");
+
+    // With anything else on the line the words are names again.
+    testing::ProcessResult other = testing::run_process({path, "--help", "x"}, dir.path());
+    EXPECT_NE(other.output.rfind(c.usage_start, 0), 0u) << other.output;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace kit

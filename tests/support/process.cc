@@ -1,0 +1,59 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace kit::testing {
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                          const std::string& path_front, unsigned timeout_seconds) {
+  ProcessResult result;
+  if (argv.empty()) return result;
+  // Everything the child needs is prepared before the fork.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string directory = dir.string();
+  const char* old_path = std::getenv("PATH");
+  const std::string path = path_front.empty() ? std::string(old_path ? old_path : "")
+                                              : path_front + ":" + (old_path ? old_path : "/usr/bin:/bin");
+
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(pipe_fds[1], STDERR_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    alarm(timeout_seconds);  // survives exec: a hung program is killed
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, size_t(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace kit::testing
