@@ -96,4 +96,10 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 [[nodiscard]] bool dump_lfd(TexdumpContext& ctx);
 [[nodiscard]] bool dump_film(TexdumpContext& ctx);
 
+// A name as the generated makefiles write it: without its directory, the part
+// before the extension lower-cased, the extension as typed, and nothing cut
+// ("OUT\\MOVIE1000.BMP" gives "movie1000.BMP"), so that texpack finds the very
+// file that was written.
+std::string whole_file_part(std::string_view name);
+
 }  // namespace kit
