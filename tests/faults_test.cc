@@ -1,13 +1,22 @@
 // Every output under every failed write, every input cut short at every
 // place: the failure is reported, no partial output remains, no other file
 // is touched, and the run exits 1.
+//
+// texpack's jobs make each output whole or not at all. texdump's jobs write a
+// makefile and then one picture or member file after another; a failure stops
+// the run where it happened, so what the run made before it stays (each file
+// whole, the makefile holding the lines of what was saved) and what would
+// have come after it is never made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "common/files.h"
+#include "common/names.h"
 #include "support/picture_files.h"
+#include "texdump/texdump.h"
 #include "texpack/texpack.h"
 
 namespace kit {
@@ -23,12 +32,25 @@ Snapshot snapshot(const MemoryFileSystem& fs) {
   return s;
 }
 
+void put(MemoryFileSystem& fs, const Snapshot& files) {
+  for (const auto& [name, data] : files) fs.put(name, data);
+}
+
 struct Job {
   const char* name;
   Program program;
   std::vector<std::string> args;
-  std::vector<std::string> outputs;  // what a complete run creates
+  std::vector<std::string> outputs;  // what a complete run creates, in the order it creates them
+  const char* makefile = nullptr;    // texdump's generated makefile, one of the outputs
 };
+
+bool same_name(std::string_view a, std::string_view b) { return lower_string(a) == lower_string(b); }
+
+// The lines of `part` are the first lines of `whole`.
+bool line_prefix(const Bytes& part, const Bytes& whole) {
+  if (part.size() > whole.size() || !std::equal(part.begin(), part.end(), whole.begin())) return false;
+  return part.empty() || part.back() == '\n';
+}
 
 void put_inputs(MemoryFileSystem& fs) {
   fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(37, 23, 5)));
@@ -63,71 +85,169 @@ std::vector<Job> jobs() {
   };
 }
 
+// The game files texpack makes from MAKE.TXT, and the palettes.
+Snapshot extractor_inputs() {
+  MemoryFileSystem fs;
+  put_inputs(fs);
+  StringConsole console;
+  EXPECT_EQ(run_texpack({"/m", "MAKE.TXT"}, console, fs), 0) << console.text();
+  Snapshot inputs;
+  for (const char* name : {"A.BM", "F.FME", "M.BM", "D.DLT", "N.ANM", "S.FLM", "L.LFD", "GAME.PAL", "GAME.PLT"}) {
+    inputs[name] = *fs.get(name);
+  }
+  return inputs;
+}
+
+std::vector<Job> extractor_jobs() {
+  Program texdump = [](const std::vector<std::string>& a, Console& c, FileSystem& f, size_t b) {
+    return run_texdump(a, c, f, b);
+  };
+  return {
+      {"texdump BM", texdump, {"/M", "A.BM", "GAME.PAL"}, {"a.txt", "a.bmp"}, "a.txt"},
+      {"texdump multiple BM", texdump, {"/M/X", "M.BM"}, {"m.txt", "m00.pcx", "m01.pcx"}, "m.txt"},
+      {"texdump FME", texdump, {"/M", "F.FME"}, {"f.txt", "f.bmp"}, "f.txt"},
+      {"texdump DELT", texdump, {"/M/0=7", "D.DLT", "GAME.PLT"}, {"d.txt", "d.bmp"}, "d.txt"},
+      {"texdump ANIM", texdump, {"/M", "N.ANM", "GAME.PAL"}, {"n.txt", "n000.bmp", "n001.bmp"}, "n.txt"},
+      {"texdump ANIM without makefile", texdump, {"/X", "N.ANM"}, {"n000.pcx", "n001.pcx"}},
+      {"texdump LFD", texdump, {"/M", "L.LFD", "OUT"}, {"l.txt", "OUT\\pic.txt", "OUT\\game.plt", "OUT\\make.txt"},
+       "l.txt"},
+      {"texdump FILM", texdump, {"S.FLM"}, {"s.txt"}, "s.txt"},
+  };
+}
+
+// The file whose write was refused is deleted and gone, a fault is reported
+// (texdump: the write fault of that very file), and the run exits 1 and
+// touches no input.
+void check_refused_write(const Job& job, int k, int code, const std::string& out, const MemoryFileSystem& fs,
+                         const Snapshot& inputs, bool names_the_file) {
+  const std::string failed = fs.refused_write();
+  ASSERT_FALSE(failed.empty()) << job.name << " write " << k;
+  EXPECT_EQ(code, 1) << job.name << " write " << k;
+  const std::string report = names_the_file ? "Error: Write fault file: " + failed + "\n" : " fault file: ";
+  EXPECT_NE(out.find(report), std::string::npos) << job.name << " write " << k << " to " << failed << "\n" << out;
+  if (names_the_file) {
+    EXPECT_EQ(out.find(report), out.rfind(report)) << job.name << " write " << k << ": said once";
+  }
+  EXPECT_NE(out.find("Deleting " + failed + "\n"), std::string::npos) << job.name << " write " << k << "\n" << out;
+  EXPECT_EQ(fs.get(failed), nullptr) << job.name << " write " << k << ": " << failed;
+  for (const auto& [name, data] : inputs) {
+    const Bytes* now = fs.get(name);
+    EXPECT_TRUE(now && *now == data) << job.name << " write " << k << ": " << name;
+  }
+}
+
 TEST(Faults, EveryRefusedWriteFailsItsOutputAlone) {
+  MemoryFileSystem builder;
+  put_inputs(builder);
+  const Snapshot inputs = snapshot(builder);
   for (const Job& job : jobs()) {
     StringConsole console;
     MemoryFileSystem clean;
-    put_inputs(clean);
+    put(clean, inputs);
     ASSERT_EQ(job.program(job.args, console, clean, 64), 0) << job.name << ": " << console.text();
     const Snapshot complete = snapshot(clean);
     const int writes = clean.writes();
     for (int k = 1; k <= writes; ++k) {
       MemoryFileSystem fs;
-      put_inputs(fs);
+      put(fs, inputs);
       fs.fail_write_at(k);
       StringConsole out;
-      EXPECT_EQ(job.program(job.args, out, fs, 64), 1) << job.name << " write " << k;
-      EXPECT_NE(out.text().find(" fault file: "), std::string::npos) << job.name << " write " << k << "\n"
-                                                                      << out.text();
-      // Each output is either complete or gone, and exactly one is gone.
-      int gone = 0;
+      const int code = job.program(job.args, out, fs, 64);
+      check_refused_write(job, k, code, out.text(), fs, inputs, false);
+      // Every other output is complete.
       for (const std::string& name : job.outputs) {
+        if (same_name(name, fs.refused_write())) continue;
         const Bytes* data = fs.get(name);
+        EXPECT_TRUE(data && *data == complete.at(name)) << job.name << " write " << k << ": " << name;
+      }
+    }
+  }
+}
+
+TEST(Faults, EveryRefusedWriteOfTexdumpStopsItsRunThere) {
+  const Snapshot inputs = extractor_inputs();
+  for (const Job& job : extractor_jobs()) {
+    StringConsole console;
+    MemoryFileSystem clean;
+    put(clean, inputs);
+    ASSERT_EQ(job.program(job.args, console, clean, 64), 0) << job.name << ": " << console.text();
+    const Snapshot complete = snapshot(clean);
+    ASSERT_EQ(complete.size(), inputs.size() + job.outputs.size()) << job.name;
+    const int writes = clean.writes();
+    ASSERT_GE(writes, int(job.outputs.size())) << job.name;
+    for (int k = 1; k <= writes; ++k) {
+      MemoryFileSystem fs;
+      put(fs, inputs);
+      fs.fail_write_at(k);
+      StringConsole out;
+      const int code = job.program(job.args, out, fs, 64);
+      check_refused_write(job, k, code, out.text(), fs, inputs, true);
+      const auto failed = std::find_if(job.outputs.begin(), job.outputs.end(),
+                                       [&](const std::string& name) { return same_name(name, fs.refused_write()); });
+      ASSERT_NE(failed, job.outputs.end()) << job.name << " write " << k << ": " << fs.refused_write();
+      // A makefile that cannot be written does not stop the pictures; a
+      // picture that cannot be written ends the run, and the makefile keeps
+      // the lines of the pictures saved before it.
+      const bool makefile_failed = job.makefile && same_name(*failed, job.makefile);
+      for (auto it = job.outputs.begin(); it != job.outputs.end(); ++it) {
+        if (it == failed) continue;
+        const Bytes* data = fs.get(*it);
+        const Bytes& whole = complete.at(*it);
         if (!data) {
-          ++gone;
-          EXPECT_NE(out.text().find("Deleting "), std::string::npos) << job.name << " write " << k;
+          EXPECT_TRUE(!makefile_failed && it > failed) << job.name << " write " << k << ": " << *it << " is missing";
+        } else if (job.makefile && same_name(*it, job.makefile)) {
+          EXPECT_TRUE(line_prefix(*data, whole)) << job.name << " write " << k << ": " << *it;
         } else {
-          EXPECT_EQ(*data, complete.at(name)) << job.name << " write " << k << ": " << name;
+          EXPECT_EQ(*data, whole) << job.name << " write " << k << ": " << *it;
         }
       }
-      EXPECT_EQ(gone, 1) << job.name << " write " << k << "\n" << out.text();
-      // Inputs are never touched.
-      Snapshot after = snapshot(fs);
-      for (const auto& [name, data] : complete) {
-        if (std::find(job.outputs.begin(), job.outputs.end(), name) != job.outputs.end()) continue;
-        EXPECT_EQ(after[name], data) << job.name << " write " << k << ": " << name;
+      for (const std::string& name : fs.names()) {
+        EXPECT_TRUE(complete.count(name)) << job.name << " write " << k << ": " << name << " was made";
       }
     }
   }
 }
 
 TEST(Faults, EveryInputCutShortFailsCleanly) {
-  for (const Job& job : jobs()) {
-    MemoryFileSystem clean;
-    put_inputs(clean);
-    const Snapshot inputs = snapshot(clean);
-    for (const auto& [input, data] : inputs) {
-      // Cut at every place of the first bytes, then in steps through the rest.
-      for (size_t cut = 0; cut < data.size(); cut += cut < 200 ? 1 : 97) {
-        MemoryFileSystem fs;
-        put_inputs(fs);
-        fs.cut_reads(input, cut);
-        StringConsole out;
-        int code = job.program(job.args, out, fs, 64);
-        if (code == 0) continue;  // this job does not read that far, or at all
-        EXPECT_EQ(code, 1) << job.name << " " << input << " cut at " << cut;
-        for (const std::string& name : job.outputs) {
-          const Bytes* written = fs.get(name);
-          if (!written) continue;
-          // What remains is whole: the same as an uncut run's output.
-          MemoryFileSystem whole;
-          put_inputs(whole);
-          StringConsole ignored;
-          job.program(job.args, ignored, whole, 64);
-          EXPECT_EQ(*written, *whole.get(name)) << job.name << " " << input << " cut at " << cut << ": " << name
-                                                << "\n" << out.text();
+  MemoryFileSystem builder;
+  put_inputs(builder);
+  struct Set {
+    Snapshot inputs;
+    std::vector<Job> jobs;
+  };
+  const Set sets[] = {{snapshot(builder), jobs()}, {extractor_inputs(), extractor_jobs()}};
+  for (const Set& set : sets) {
+    for (const Job& job : set.jobs) {
+      MemoryFileSystem whole;
+      put(whole, set.inputs);
+      StringConsole ignored;
+      ASSERT_EQ(job.program(job.args, ignored, whole, 64), 0) << job.name;
+      const Snapshot complete = snapshot(whole);
+      for (const auto& [input, data] : set.inputs) {
+        // Cut at every place of the first bytes, then in steps through the rest.
+        for (size_t cut = 0; cut < data.size(); cut += cut < 200 ? 1 : 97) {
+          MemoryFileSystem fs;
+          put(fs, set.inputs);
+          fs.cut_reads(input, cut);
+          StringConsole out;
+          int code = job.program(job.args, out, fs, 64);
+          if (code == 0) continue;  // this job does not read that far, or at all
+          EXPECT_EQ(code, 1) << job.name << " " << input << " cut at " << cut;
+          for (const std::string& name : job.outputs) {
+            const Bytes* written = fs.get(name);
+            if (!written) continue;
+            // What remains is whole: the same as an uncut run's output; a
+            // generated makefile holds the lines of what was made.
+            const Bytes& want = complete.at(name);
+            if (job.makefile && same_name(name, job.makefile)) {
+              EXPECT_TRUE(line_prefix(*written, want)) << job.name << " " << input << " cut at " << cut;
+            } else {
+              EXPECT_EQ(*written, want) << job.name << " " << input << " cut at " << cut << ": " << name << "\n"
+                                        << out.text();
+            }
+          }
+          EXPECT_FALSE(out.text().empty()) << job.name << " " << input << " cut at " << cut;
         }
-        EXPECT_FALSE(out.text().empty()) << job.name << " " << input << " cut at " << cut;
       }
     }
   }

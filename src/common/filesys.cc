@@ -184,8 +184,8 @@ bool RealFileSystem::make_directory(std::string_view name) {
 
 class MemoryHandle : public FileHandle {
  public:
-  MemoryHandle(MemoryFileSystem& owner, std::shared_ptr<std::vector<uint8_t>> data, uint64_t cut)
-      : owner_(owner), data_(std::move(data)), cut_(cut) {}
+  MemoryHandle(MemoryFileSystem& owner, std::string name, std::shared_ptr<std::vector<uint8_t>> data, uint64_t cut)
+      : owner_(owner), name_(std::move(name)), data_(std::move(data)), cut_(cut) {}
 
   size_t read(void* buffer, size_t n) override {
     uint64_t end = std::min<uint64_t>(data_->size(), cut_);
@@ -196,7 +196,10 @@ class MemoryHandle : public FileHandle {
     return moved;
   }
   size_t write(const void* buffer, size_t n) override {
-    if (++owner_.writes_ == owner_.fail_write_at_) return 0;
+    if (++owner_.writes_ == owner_.fail_write_at_) {
+      owner_.refused_write_ = name_;
+      return 0;
+    }
     if (pos_ + n > data_->size()) data_->resize(pos_ + n);
     if (n) std::memcpy(data_->data() + pos_, buffer, n);
     pos_ += n;
@@ -211,6 +214,7 @@ class MemoryHandle : public FileHandle {
 
  private:
   MemoryFileSystem& owner_;
+  std::string name_;
   std::shared_ptr<std::vector<uint8_t>> data_;
   uint64_t cut_;
   uint64_t pos_ = 0;
@@ -228,7 +232,7 @@ std::unique_ptr<FileHandle> MemoryFileSystem::open_read(std::string_view name) {
   if (it == files_.end()) return nullptr;
   auto cut = cuts_.find(key(name));
   uint64_t limit = cut == cuts_.end() ? UINT64_MAX : cut->second;
-  return std::make_unique<MemoryHandle>(*this, it->second.data, limit);
+  return std::make_unique<MemoryHandle>(*this, it->second.name, it->second.data, limit);
 }
 
 std::unique_ptr<FileHandle> MemoryFileSystem::create(std::string_view name) {
@@ -240,7 +244,7 @@ std::unique_ptr<FileHandle> MemoryFileSystem::create(std::string_view name) {
   } else {
     it->second.data->clear();
   }
-  return std::make_unique<MemoryHandle>(*this, it->second.data, UINT64_MAX);
+  return std::make_unique<MemoryHandle>(*this, it->second.name, it->second.data, UINT64_MAX);
 }
 
 bool MemoryFileSystem::remove(std::string_view name) { return files_.erase(key(name)) > 0; }

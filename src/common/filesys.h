@@ -81,6 +81,8 @@ class MemoryFileSystem : public FileSystem {
   // Faults. The k-th write (1-based, counted over all files) moves nothing.
   void fail_write_at(int k) { fail_write_at_ = k; }
   int writes() const { return writes_; }
+  // The name of the file whose write was refused; empty before that.
+  const std::string& refused_write() const { return refused_write_; }
   // Reads of this file stop short at `limit` bytes from its start.
   void cut_reads(std::string_view name, uint64_t limit);
   void refuse_create(std::string_view name);
@@ -100,6 +102,7 @@ class MemoryFileSystem : public FileSystem {
   bool refuse_all_creates_ = false;
   int fail_write_at_ = 0;
   int writes_ = 0;
+  std::string refused_write_;
 };
 
 }  // namespace kit

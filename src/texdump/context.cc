@@ -5,8 +5,20 @@
 namespace kit {
 
 void TexdumpContext::makefile_line(std::string_view text) {
+  if (!makefile.is_open() || makefile_failed) return;
+  const IoState others = rt.io;
+  rt.io = IoState{};
   write_block(makefile, text.data(), text.size());
   write_block(makefile, "\r\n", 2);
+  makefile.flush();
+  makefile_failed = rt.io.transfer_fault || rt.io.pending_error != 0;
+  rt.io = others;
+}
+
+void TexdumpContext::report_makefile_fault() {
+  if (makefile_fault_reported) return;
+  makefile_fault_reported = true;
+  report_file_error(rt, "Write fault", makefile);
 }
 
 void TexdumpContext::makefile_head(std::string_view indir) {

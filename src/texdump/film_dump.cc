@@ -99,15 +99,16 @@ bool dump_film(TexdumpContext& ctx) {
   reader.text("");
   reader.text("FILM " + file_part(in.name()));
   Outcome outcome = reader.run();
-  // Collects the short reads and any failed write of the text.
-  const int fault = io_failed(rt);
+  // The short reads have decided the outcome; the text's own faults are
+  // kept by the makefile.
+  (void)io_failed(rt);
   if (outcome == Outcome::ended_early) {
     report_file_error(rt, "Unexpected EOF", in);
     return false;
   }
   if (outcome == Outcome::bad_record) return false;
-  if (fault) {
-    report_file_error(rt, "Write fault", ctx.makefile);
+  if (ctx.makefile_failed) {
+    ctx.report_makefile_fault();
     return false;
   }
   // Without the makefile the text had nowhere to go.

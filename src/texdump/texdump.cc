@@ -197,9 +197,16 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
   if (ctx.user_quit) return 0;  // Esc: nothing more is written
 
   if (ctx.makefile.is_open()) {
+    const IoState others = ctx.rt.io;
+    ctx.rt.io = IoState{};
     ctx.makefile.close();
-    if (io_failed(ctx.rt) != 0) {
-      report_file_error(ctx.rt, "Write fault", ctx.makefile);
+    if (io_failed(ctx.rt) != 0) ctx.makefile_failed = true;
+    ctx.rt.io = others;
+    if (ctx.makefile_failed) {
+      // A makefile with a line missing would rebuild something else, and it
+      // would stop the next run: it goes.
+      ctx.report_makefile_fault();
+      delete_output(ctx.makefile);
       ok = false;
     }
   }

@@ -53,8 +53,16 @@ struct TexdumpContext {
   bool user_quit = false;        // Esc: the run ends at once, writing nothing more
   bool told_no_display = false;
 
-  // Writes one line of the generated makefile, ended by CR LF.
+  // Writes one line of the generated makefile, ended by CR LF. Each line is
+  // passed to the host at once and its fault kept here, apart from the
+  // sticky fault of the picture or member file being written, so that every
+  // fault is put down to its own file. Once a line has failed the makefile
+  // gets no more lines, and the front end reports and deletes it at the end.
   void makefile_line(std::string_view text);
+  bool makefile_failed = false;
+  // "Error: Write fault file: <makefile>", written once however often asked.
+  void report_makefile_fault();
+  bool makefile_fault_reported = false;
   // The six lines every generated makefile begins with; `indir` follows
   // "SET INDIR ".
   void makefile_head(std::string_view indir = {});
@@ -87,5 +95,11 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 [[nodiscard]] bool dump_anim(TexdumpContext& ctx);
 [[nodiscard]] bool dump_lfd(TexdumpContext& ctx);
 [[nodiscard]] bool dump_film(TexdumpContext& ctx);
+
+// A name as the generated makefiles write it: without its directory, the part
+// before the extension lower-cased, the extension as typed, and nothing cut
+// ("OUT\\MOVIE1000.BMP" gives "movie1000.BMP"), so that texpack finds the very
+// file that was written.
+std::string whole_file_part(std::string_view name);
 
 }  // namespace kit

@@ -113,12 +113,13 @@ TEST(Texdump, InputKindFromExtensionAndForcingSwitches) {
       {{"/f/b", "WALL.XYZ"}, "Saving wall.bmp"},
       {{"/b/f", "WALL.XYZ"}, "Saving wall.bmp"},  // B comes after F
       {{"/F", "WALL.BM"}, "Error: Read fault file: WALL.BM"},  // not an FME
-      {{"X.DLT"}, "DELT input is not available in this version"},
-      {{"X.ANM"}, "ANIM input is not available in this version"},
+      {{"X.DLT"}, "Error opening file X.DLT"},
+      {{"X.ANM"}, "Error opening file X.ANM"},
+      {{"/D", "X"}, "Error opening file X.dlt"},
       {{"X.LFD", "PARTS"}, "Error opening file X.LFD"},
       {{"X.FLM"}, "Error opening file X.FLM"},
       {{"/z/f", "WALL.BM"}, "Processing WALL.BM"},  // Z comes last: read as a FILM
-      {{"/A/L", "WALL.BM"}, "ANIM input is not available in this version"},
+      {{"/A/L", "X"}, "Error opening file X.anm"},  // A comes after L
   };
   for (const Case& c : cases) {
     WallDir run;
