@@ -35,10 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Printed by an extractor for an input kind that is not built yet; such an
-// example is reported and passed over.
-constexpr std::string_view kNotAvailable = "input is not available in this version";
-
 struct Example {
   size_t line = 0;  // 1-based, in the document
   bool dos = false;
@@ -167,7 +163,6 @@ std::vector<std::string> dos_arguments(const std::string& command) {
 
 struct Outcome {
   int run = 0;
-  std::vector<std::string> passed_over;  // examples of kinds not built yet
 };
 
 Outcome run_document(const fs::path& path) {
@@ -188,10 +183,6 @@ Outcome run_document(const fs::path& path) {
         ex.dos ? dos_arguments(ex.command) : std::vector<std::string>{"/bin/sh", "-c", ex.command};
     testing::ProcessResult r = testing::run_process(argv, dir.path(), KIT_BIN_DIR);
     ++outcome.run;
-    if (r.output.find(kNotAvailable) != std::string::npos) {
-      outcome.passed_over.push_back(where);
-      continue;
-    }
     std::string output = r.output;
     for (char& c : output) {
       if (c == '\r') c = '\n';  // progress lines end in a carriage return
@@ -219,9 +210,6 @@ TEST(DocsExamples, EveryExampleRunsAsDocumented) {
     SCOPED_TRACE(d.path);
     const Outcome outcome = run_document(source / d.path);
     EXPECT_GE(outcome.run, d.least_examples);
-    for (const std::string& where : outcome.passed_over) {
-      std::cout << "[ PASSED OVER ] " << where << " (" << kNotAvailable << ")\n";
-    }
   }
 }
 
