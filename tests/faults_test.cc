@@ -153,7 +153,7 @@ TEST(Faults, EveryRefusedWriteFailsItsOutputAlone) {
       fs.fail_write_at(k);
       StringConsole out;
       const int code = job.program(job.args, out, fs, 64);
-      check_refused_write(job, k, code, out.text(), fs, inputs, false);
+      check_refused_write(job, k, code, out.text(), fs, inputs, true);
       // Every other output is complete.
       for (const std::string& name : job.outputs) {
         if (same_name(name, fs.refused_write())) continue;

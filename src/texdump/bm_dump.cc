@@ -47,7 +47,7 @@ bool save(TexdumpContext& ctx, File& out) {
   return false;
 }
 
-std::string palette_part(const TexdumpContext& ctx) { return file_part(ctx.palette_name); }
+std::string palette_part(const TexdumpContext& ctx) { return whole_file_part(ctx.palette_name); }
 
 bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   Runtime& rt = ctx.rt;
@@ -62,11 +62,11 @@ bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   if (ctx.write_makefile) {
     // The compression that decided the decoding: the field's low byte.
     const uint8_t compression = uint8_t(header.compression);
-    std::string line = file_part(name);
+    std::string line = whole_file_part(name);
     if (header.transparent()) line += " /t";
     if (compression != 0) line += " /" + std::to_string(compression);
     ctx.makefile_head();
-    ctx.makefile_line("SIMPLE " + file_part(ctx.record.fields[0]));
+    ctx.makefile_line("SIMPLE " + whole_file_part(ctx.record.fields[0]));
     ctx.makefile_line(line + " " + palette_part(ctx));
     ctx.makefile_line("");
   }
@@ -80,7 +80,7 @@ bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   const uint16_t members = header.height2;
   if (ctx.write_makefile) {
     std::string line = rate == 0 ? "Switch " : "Animated ";
-    line += file_part(ctx.record.fields[0]);
+    line += whole_file_part(ctx.record.fields[0]);
     if (rate != 0) {
       line += " " + std::to_string(members) + " " + std::to_string(rate);
     } else if (members != 2) {
@@ -102,7 +102,7 @@ bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
       if (!save(ctx, out)) return false;
     }
     if (ctx.write_makefile) {
-      ctx.makefile_line(file_part(name) + (member.transparent() ? " /t " : "") + " " + palette_part(ctx));
+      ctx.makefile_line(whole_file_part(name) + (member.transparent() ? " /t " : "") + " " + palette_part(ctx));
     }
   }
   return true;
@@ -154,12 +154,12 @@ bool dump_fme(TexdumpContext& ctx) {
     const int64_t y = options.y_shift;
     const bool write_y = -y != ctx.picture.height;
     const bool write_x = write_y || -2 * x != ctx.picture.width;
-    std::string line = "FRAME " + file_part(ctx.record.fields[0]);
+    std::string line = "FRAME " + whole_file_part(ctx.record.fields[0]);
     if (write_x) line += " " + std::to_string(x);
     if (write_y) line += " " + std::to_string(y);
     ctx.makefile_head();
     ctx.makefile_line(line);
-    ctx.makefile_line(file_part(name) + (options.compressed ? "" : " /u ") + " " + palette_part(ctx));
+    ctx.makefile_line(whole_file_part(name) + (options.compressed ? "" : " /u ") + " " + palette_part(ctx));
     ctx.makefile_line("");
   }
   return true;

@@ -74,18 +74,25 @@ void anim_command(MakefileRun& run) {
   rt.console.line("Writing " + out.name());
   write_anim_frame_count(out, count);
   for (int16_t i = 0; i < count; ++i) {
+    // The animation's own writes are checked before the next picture is
+    // read, so that a refused write is reported against the animation.
+    if (io_failed(rt)) {
+      report_file_error(rt, "Write fault", out);
+      return run.reader.report_line();
+    }
     run.read_command_line();
     set_delt_conversion(ctx, run.record());
     const std::string palette = run.record().fields[1];
-    uint64_t start = begin_anim_frame(out);
     if (!open_input(rt, run.input, run.record().fields[0], ".bmp")) return run.reader.report_line();
     rt.console.write("Adding " + run.input.name());
     bool loaded = load_picture(rt, run.input, ctx.picture, ctx.force_pcx);
     run.input.close();
     if (!loaded) return run.reader.report_line();
     rt.console.line();
-    if (!convert_delt_picture(ctx, palette) ||
-        !write_delt(rt, out, ctx.picture, ctx.conversion.background_colour) || !end_anim_frame(rt, out, start)) {
+    if (!convert_delt_picture(ctx, palette)) return run.reader.report_line();
+    // The frame is written once its picture is in hand.
+    uint64_t start = begin_anim_frame(out);
+    if (!write_delt(rt, out, ctx.picture, ctx.conversion.background_colour) || !end_anim_frame(rt, out, start)) {
       return run.reader.report_line();
     }
   }

@@ -45,6 +45,12 @@ void animated_command(MakefileRun& run) {
   out.seek(end);
 
   for (uint16_t i = 0; i < count; ++i) {
+    // The texture's own writes are checked before the next picture is read,
+    // so that a refused write is reported against the texture.
+    if (io_failed(rt)) {
+      report_file_error(rt, "Write fault", out);
+      return reader.report_line();
+    }
     uint64_t start = end;
     run.read_command_line();
     const CommandRecord& r = run.record();
