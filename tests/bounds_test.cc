@@ -106,6 +106,8 @@ std::vector<Case> cases() {
   put32(&fme[40], 1);
   put32(&fme[44], 0xFFFFFFF0u);
   Bytes delt = {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3};
+  Bytes big_delt = {0, 0, 0, 0, 0xFE, 0xFF, 0xFE, 0xFF, 2, 0, 0, 0, 0, 0, 5, 0, 0};
+  Bytes large_delt = {0, 0, 0, 0, 0x1F, 0x4E, 0x1F, 0x4E, 2, 0, 0, 0, 0, 0, 5, 0, 0};  // 20000 x 20000
   Bytes anim = {0xFF, 0x7F, 0xF0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
   Bytes lfd(16, 0);
   std::copy_n("RMAPresource", 12, lfd.begin());
@@ -128,6 +130,8 @@ std::vector<Case> cases() {
       {"multiple BM claiming 65535 members", "texdump", {"/m", "big.bm"}, "big.bm", padded(multiple, 1000)},
       {"FME claiming 65535 x 65535", "texdump", {"big.fme"}, "big.fme", padded(fme, 1000)},
       {"DELT claiming 65536 x 65536", "texdump", {"big.dlt"}, "big.dlt", delt},
+      {"DELT claiming 65535 x 65535", "texdump", {"big.dlt"}, "big.dlt", big_delt},
+      {"DELT claiming 20000 x 20000", "texdump", {"big.dlt"}, "big.dlt", large_delt},
       {"ANIM claiming 32767 frames", "texdump", {"/m", "big.anm"}, "big.anm", anim},
       {"LFD claiming 134 million members", "texdump", {"/m/l", "big.lfd", "parts"}, "big.lfd", lfd},
       {"FILM claiming 32767 blocks", "texdump", {"big.flm"}, "big.flm", film},

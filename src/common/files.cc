@@ -10,14 +10,17 @@
 namespace kit {
 
 uint64_t Runtime::default_picture_memory() {
-  // Half of the machine's memory; the pixels of the largest picture the
-  // formats allow (65535 x 65535) need 4 GiB.
+  // 1 GiB of pixels (a 32768 x 32768 picture), or half of the machine's
+  // memory when that is less. The game's pictures are far smaller; the cap
+  // keeps a small damaged file that claims a huge picture from taking
+  // gigabytes before it is found out.
+  uint64_t budget = uint64_t(1) << 30;
 #ifndef _WIN32
   long pages = sysconf(_SC_PHYS_PAGES);
   long page = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && page > 0) return uint64_t(pages) * uint64_t(page) / 2;
+  if (pages > 0 && page > 0) budget = std::min(budget, uint64_t(pages) * uint64_t(page) / 2);
 #endif
-  return uint64_t(2) << 30;
+  return budget;
 }
 
 // ---------------------------------------------------------------- File

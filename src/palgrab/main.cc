@@ -1,11 +1,4 @@
-#include <string>
-#include <vector>
-
+#include "common/program.h"
 #include "palgrab/palgrab.h"
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  kit::StdConsole console;
-  kit::RealFileSystem fs;
-  return kit::run_palgrab(args, console, fs);
-}
+int main(int argc, char** argv) { return kit::program_main(argc, argv, kit::run_palgrab); }

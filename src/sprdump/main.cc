@@ -1,6 +1,4 @@
+#include "common/program.h"
 #include "sprdump/sprdump.h"
 
-int main(int argc, char** argv) {
-  kit::StdConsole console;
-  return kit::run_sprdump(std::vector<std::string>(argv + 1, argv + argc), console);
-}
+int main(int argc, char** argv) { return kit::program_main(argc, argv, kit::run_sprdump); }

@@ -1,6 +1,4 @@
+#include "common/program.h"
 #include "sprpack/sprpack.h"
 
-int main(int argc, char** argv) {
-  kit::StdConsole console;
-  return kit::run_sprpack(std::vector<std::string>(argv + 1, argv + argc), console);
-}
+int main(int argc, char** argv) { return kit::program_main(argc, argv, kit::run_sprpack); }
