@@ -16,6 +16,9 @@
 #include "common/files.h"
 #include "common/names.h"
 #include "support/picture_files.h"
+#include "palgrab/palgrab.h"
+#include "sprdump/sprdump.h"
+#include "sprpack/sprpack.h"
 #include "texdump/texdump.h"
 #include "texpack/texpack.h"
 
@@ -42,6 +45,11 @@ struct Job {
   std::vector<std::string> args;
   std::vector<std::string> outputs;  // what a complete run creates, in the order it creates them
   const char* makefile = nullptr;    // texdump's generated makefile, one of the outputs
+  // The sprite tools go on after some reported failures: sprpack writes the
+  // sprite when a field of a cut makefile is bad, sprdump saves the cells in
+  // the default colours when the palette is cut. Their outputs are then whole
+  // but not the same as an uncut run's.
+  bool goes_on_after_errors = false;
 };
 
 bool same_name(std::string_view a, std::string_view b) { return lower_string(a) == lower_string(b); }
@@ -69,6 +77,10 @@ void put_inputs(MemoryFileSystem& fs) {
                          "ANIM N.ANM 2\r\nPIC\r\nSPARSE.PCX\r\n\r\n"
                          "FILM S.FLM\r\n12.5 Seconds\r\n>VIEW b\r\n*TIME* 0\r\nEND\r\n>END\r\n\r\n"
                          "LFD L.LFD 3\r\nPIC.BMP TEXT\r\nGAME.PLT\r\nMAKE.TXT TEXT\r\n\r\n"));
+  fs.put("SPRITE.TXT", std::string_view(
+                           "WAX W\nWAXES 1\n0: SEQ8=0,0,0,0,0,0,0,0\nSEQS 1\n0: FRAMES=0,1\n"
+                           "FRAMES 2\n0: CELL=0\n1: CELL=1 X=-3\nCELLS 2\n0: BMP=PIC\n1: PCX=SPARSE.PCX PAL=1\n"
+                           "PAL GAME\n\n"));
 }
 
 std::vector<Job> jobs() {
@@ -82,6 +94,12 @@ std::vector<Job> jobs() {
       {"texpack FME", texpack, {"/f", "SPARSE.PCX", "OUT", "GAME.PAL"}, {"OUT.fme"}},
       {"texpack DELT", texpack, {"/d/0=7", "PIC.BMP", "OUT", "GAME.PLT"}, {"OUT.dlt"}},
       {"texpack makefile", texpack, {"/m", "MAKE.TXT"}, {"A.BM", "F.FME", "M.BM", "D.DLT", "N.ANM", "S.FLM", "L.LFD"}},
+      {"sprpack", [](const std::vector<std::string>& a, Console& c, FileSystem& f, size_t b) {
+         return run_sprpack(a, c, f, b);
+       }, {"SPRITE.TXT"}, {"W.wax"}, nullptr, true},
+      {"palgrab", [](const std::vector<std::string>& a, Console& c, FileSystem& f, size_t) {
+         return run_palgrab(a, c, f);
+       }, {"PIC.BMP", "OUT.PAL"}, {"OUT.PAL"}},
   };
 }
 
@@ -91,8 +109,10 @@ Snapshot extractor_inputs() {
   put_inputs(fs);
   StringConsole console;
   EXPECT_EQ(run_texpack({"/m", "MAKE.TXT"}, console, fs), 0) << console.text();
+  EXPECT_EQ(run_sprpack({"SPRITE.TXT"}, console, fs), 0) << console.text();
   Snapshot inputs;
-  for (const char* name : {"A.BM", "F.FME", "M.BM", "D.DLT", "N.ANM", "S.FLM", "L.LFD", "GAME.PAL", "GAME.PLT"}) {
+  for (const char* name :
+       {"A.BM", "F.FME", "M.BM", "D.DLT", "N.ANM", "S.FLM", "L.LFD", "W.WAX", "GAME.PAL", "GAME.PLT"}) {
     inputs[name] = *fs.get(name);
   }
   return inputs;
@@ -112,6 +132,9 @@ std::vector<Job> extractor_jobs() {
       {"texdump LFD", texdump, {"/M", "L.LFD", "OUT"}, {"l.txt", "OUT\\pic.txt", "OUT\\game.plt", "OUT\\make.txt"},
        "l.txt"},
       {"texdump FILM", texdump, {"S.FLM"}, {"s.txt"}, "s.txt"},
+      {"sprdump", [](const std::vector<std::string>& a, Console& c, FileSystem& f, size_t b) {
+         return run_sprdump(a, c, f, b);
+       }, {"/M", "W.WAX", "GAME.PAL"}, {"w.txt", "w000.bmp", "w001.bmp"}, "w.txt", true},
   };
 }
 
@@ -239,7 +262,9 @@ TEST(Faults, EveryInputCutShortFailsCleanly) {
             // What remains is whole: the same as an uncut run's output; a
             // generated makefile holds the lines of what was made.
             const Bytes& want = complete.at(name);
-            if (job.makefile && same_name(name, job.makefile)) {
+            if (job.goes_on_after_errors) {
+              EXPECT_FALSE(written->empty()) << job.name << " " << input << " cut at " << cut << ": " << name;
+            } else if (job.makefile && same_name(name, job.makefile)) {
               EXPECT_TRUE(line_prefix(*written, want)) << job.name << " " << input << " cut at " << cut;
             } else {
               EXPECT_EQ(*written, want) << job.name << " " << input << " cut at " << cut << ": " << name << "\n"
