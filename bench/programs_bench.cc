@@ -246,7 +246,7 @@ class Bench {
     fs::remove_all(out());
     fs::create_directories(out());
   }
-  int reps_for(uint64_t bytes) const { return bytes > (16u << 20) ? 3 : bytes > (256u << 10) ? 5 : 9; }
+  int reps_for(uint64_t bytes) const { return bytes > (256u << 10) ? 5 : 9; }
 
   // cp of `inputs` into OUT.
   Run copy(const std::vector<std::string>& inputs, int reps) {
