@@ -228,7 +228,8 @@ void store_tile_row(uint8_t* dst, const uint8_t* src, bool streaming) {
 size_t put_band_at(const Picture& picture, size_t x0) {
   const size_t width = picture.width;
   if (x0 >= width) return 0;
-  const auto at = reinterpret_cast<uintptr_t>(picture.pixels.data() + x0);
+  // As a number: a picture without rows has no storage to point into.
+  const auto at = reinterpret_cast<uintptr_t>(picture.pixels.data()) + x0;
   return std::min(kColumnBand - at % kCacheLine, width - x0);
 }
 

@@ -186,6 +186,25 @@ TEST(ColumnDecoders, EveryEncodedColumnComesBack) {
   }
 }
 
+TEST(Columns, ReaderBandsCoverTheWidthAndEndOnCacheLines) {
+  for (auto [w, h] : {std::pair{5, 0}, {1, 1}, {200, 3}, {64, 64}, {300, 2}}) {
+    Picture picture;
+    picture.resize(uint16_t(w), uint16_t(h));
+    size_t x0 = 0;
+    while (x0 < size_t(w)) {
+      const size_t count = put_band_at(picture, x0);
+      ASSERT_GE(count, 1u) << w << "x" << h << " at " << x0;
+      ASSERT_LE(count, kColumnBand);
+      x0 += count;
+      if (h > 0 && x0 < size_t(w)) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(picture.pixels.data() + x0) % 64, 0u) << w << "x" << h << " at " << x0;
+      }
+    }
+    EXPECT_EQ(x0, size_t(w));
+    EXPECT_EQ(put_band_at(picture, x0), 0u);
+  }
+}
+
 TEST(Columns, PutColumnsUndoesGetColumns) {
   for (auto [w, h] : {std::pair{1, 1}, {63, 70}, {200, 9}, {5, 0}, {3, 130}, {64, 64}, {150, 131}}) {
     Picture picture = testing::mixed_picture(uint16_t(w), uint16_t(h), uint32_t(w + h));
