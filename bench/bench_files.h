@@ -18,7 +18,7 @@ inline std::filesystem::path scratch_dir() {
 
 // A 256-colour BMP whose pixels mix noise with runs of zeros and of one
 // colour, so that every coding has work to do.
-inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height, uint32_t seed = 42) {
   uint32_t stride = (width + 3) & ~3u;
   uint32_t offset = 14 + 40 + 1024;
   uint64_t file_size = offset + uint64_t(stride) * height;
@@ -41,7 +41,7 @@ inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, ui
   }
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
-  std::mt19937 rng(42);
+  std::mt19937 rng(seed);
   std::vector<uint8_t> row(stride, 0);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {

@@ -183,6 +183,9 @@ TEST(RealFileSystem, ExactMatchWinsThenSortedOrder) {
   RealFileSystem fs;
   EXPECT_EQ(fs.resolve("b\\x.txt"), "b/x.txt");
   EXPECT_EQ(fs.resolve("b\\X.TXT"), "b/X.txt");
+  // Once the first match is removed, the next one takes its place.
+  EXPECT_TRUE(fs.remove("b\\X.txt"));
+  EXPECT_EQ(fs.resolve("b\\X.TXT"), "b/x.txt");
 }
 
 }  // namespace

@@ -81,16 +81,18 @@ std::vector<std::string> components(std::string_view name) {
 
 // ---------------------------------------------------------------- RealFileSystem
 
-const std::vector<std::string>& RealFileSystem::listing(const std::string& dir) {
+RealFileSystem::Listing& RealFileSystem::listing(const std::string& dir) {
   auto it = listings_.find(dir);
   if (it != listings_.end()) return it->second;
-  std::vector<std::string> names;
+  Listing l;
   std::error_code ec;
   for (fs::directory_iterator d(dir.empty() ? "." : dir, ec), end; !ec && d != end; d.increment(ec)) {
-    names.push_back(d->path().filename().string());
+    l.names.push_back(d->path().filename().string());
   }
-  std::sort(names.begin(), names.end());
-  return listings_.emplace(dir, std::move(names)).first->second;
+  std::sort(l.names.begin(), l.names.end());
+  // In sorted order, so the first name of each folded form is the one kept.
+  for (const std::string& n : l.names) l.by_fold.emplace(fold(n), n);
+  return listings_.emplace(dir, std::move(l)).first->second;
 }
 
 void RealFileSystem::forget(const std::string& path) {
@@ -100,12 +102,31 @@ void RealFileSystem::forget(const std::string& path) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return;
   std::string leaf = p.filename().string();
-  auto& names = it->second;
+  Listing& l = it->second;
+  auto& names = l.names;
   auto pos = std::lower_bound(names.begin(), names.end(), leaf);
   std::error_code ec;
   bool present = fs::exists(path, ec);
-  if (present && (pos == names.end() || *pos != leaf)) names.insert(pos, leaf);
-  if (!present && pos != names.end() && *pos == leaf) names.erase(pos);
+  const std::string folded = fold(leaf);
+  if (present && (pos == names.end() || *pos != leaf)) {
+    names.insert(pos, leaf);
+    auto [at, added] = l.by_fold.emplace(folded, leaf);
+    if (!added && leaf < at->second) at->second = leaf;
+  }
+  if (!present && pos != names.end() && *pos == leaf) {
+    names.erase(pos);
+    auto at = l.by_fold.find(folded);
+    if (at != l.by_fold.end() && at->second == leaf) {
+      // The next name of the same folded form, if there is one, takes its place.
+      l.by_fold.erase(at);
+      for (const std::string& n : names) {
+        if (fold(n) == folded) {
+          l.by_fold.emplace(folded, n);
+          break;
+        }
+      }
+    }
+  }
 }
 
 std::string RealFileSystem::resolve(std::string_view name) {
@@ -126,13 +147,10 @@ std::string RealFileSystem::resolve(std::string_view name) {
     std::string candidate = path.empty() || path.back() == '/' ? path + part : path + "/" + part;
     std::error_code ec;
     if (part != "." && part != ".." && !fs::exists(candidate, ec)) {
-      const std::vector<std::string>& names = listing(path);
-      std::string want = fold(part);
-      for (const std::string& n : names) {
-        if (fold(n) == want) {
-          candidate = path.empty() || path.back() == '/' ? path + n : path + "/" + n;
-          break;
-        }
+      const Listing& l = listing(path);
+      auto match = l.by_fold.find(fold(part));
+      if (match != l.by_fold.end()) {
+        candidate = path.empty() || path.back() == '/' ? path + match->second : path + "/" + match->second;
       }
     }
     path = candidate;

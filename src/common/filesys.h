@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -54,11 +55,17 @@ class RealFileSystem : public FileSystem {
   std::string resolve(std::string_view name);
 
  private:
-  const std::vector<std::string>& listing(const std::string& dir);
+  // A directory's names in sorted order, and for each folded name the first
+  // of them that folds to it.
+  struct Listing {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::string> by_fold;
+  };
+  Listing& listing(const std::string& dir);
   void forget(const std::string& path);
-  // Sorted directory listings, kept for the run and updated by our own creates
-  // and removes, so that thousands of opens in one directory stay cheap.
-  std::map<std::string, std::vector<std::string>> listings_;
+  // Directory listings, kept for the run and updated by our own creates and
+  // removes, so that thousands of opens in one directory stay cheap.
+  std::map<std::string, Listing> listings_;
 };
 
 // An in-memory file system for tests and fuzzing. Names are matched the same

@@ -43,8 +43,15 @@ size_t encode_skips(const uint8_t* column, size_t n, uint8_t* out);
 void put_column(Picture& picture, size_t x, const uint8_t* column);
 
 // Stores `count` columns laid out one after the other, as get_columns gives
-// them. Requires x0 + count <= width.
+// them. Requires x0 + count <= width. In a picture larger than the caches,
+// whole cache lines go straight to memory instead of being read in first.
 void put_columns(Picture& picture, size_t x0, size_t count, const uint8_t* in);
+
+// How many columns the readers put into the picture at once from column x0
+// on: at most kColumnBand, ending where a cache line of the first row ends,
+// so that in a picture whose width is a multiple of the line every band
+// writes whole lines of every row.
+size_t put_band_at(const Picture& picture, size_t x0);
 
 // What the decoders return when the codes ask for more pixels than the
 // column has room for.

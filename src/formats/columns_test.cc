@@ -108,6 +108,8 @@ TEST(Columns, BandsMatchTheColumnsOfThePicture) {
   };
   const Case cases[] = {
       {1, 1, 0, 1}, {7, 5, 0, 7}, {7, 5, 3, 2}, {200, 3, 0, 200}, {200, 9, 130, 70}, {300, 1, 299, 1}, {5, 0, 0, 5},
+      // Whole blocks of 16 and tiles of 64 with ragged edges on either side.
+      {64, 64, 0, 64}, {200, 131, 3, 190}, {150, 100, 17, 66},
   };
   for (const auto& c : cases) {
     Picture picture = testing::mixed_picture(c.width, c.height, c.width * 31 + c.height);
@@ -184,15 +186,39 @@ TEST(ColumnDecoders, EveryEncodedColumnComesBack) {
   }
 }
 
+TEST(Columns, ReaderBandsCoverTheWidthAndEndOnCacheLines) {
+  for (auto [w, h] : {std::pair{5, 0}, {1, 1}, {200, 3}, {64, 64}, {300, 2}}) {
+    Picture picture;
+    picture.resize(uint16_t(w), uint16_t(h));
+    size_t x0 = 0;
+    while (x0 < size_t(w)) {
+      const size_t count = put_band_at(picture, x0);
+      ASSERT_GE(count, 1u) << w << "x" << h << " at " << x0;
+      ASSERT_LE(count, kColumnBand);
+      x0 += count;
+      if (h > 0 && x0 < size_t(w)) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(picture.pixels.data() + x0) % 64, 0u) << w << "x" << h << " at " << x0;
+      }
+    }
+    EXPECT_EQ(x0, size_t(w));
+    EXPECT_EQ(put_band_at(picture, x0), 0u);
+  }
+}
+
 TEST(Columns, PutColumnsUndoesGetColumns) {
-  for (auto [w, h] : {std::pair{1, 1}, {63, 70}, {200, 9}, {5, 0}, {3, 130}}) {
+  for (auto [w, h] : {std::pair{1, 1}, {63, 70}, {200, 9}, {5, 0}, {3, 130}, {64, 64}, {150, 131}}) {
     Picture picture = testing::mixed_picture(uint16_t(w), uint16_t(h), uint32_t(w + h));
     Bytes band(size_t(w) * h);
     get_columns(picture, 0, size_t(w), band.data());
-    Picture copy;
-    copy.resize(uint16_t(w), uint16_t(h));
-    for (size_t x = 0; x < size_t(w); x += 2) put_columns(copy, x, std::min<size_t>(2, w - x), band.data() + x * h);
-    EXPECT_EQ(copy.pixels, picture.pixels) << w << "x" << h;
+    // Two columns at a time, and bands as wide as the writers take.
+    for (size_t step : {size_t(2), kColumnBand}) {
+      Picture copy;
+      copy.resize(uint16_t(w), uint16_t(h));
+      for (size_t x = 0; x < size_t(w); x += step) {
+        put_columns(copy, x, std::min<size_t>(step, w - x), band.data() + x * h);
+      }
+      EXPECT_EQ(copy.pixels, picture.pixels) << w << "x" << h << " step " << step;
+    }
   }
 }
 

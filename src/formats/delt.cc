@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_scan.h"
+
 namespace kit {
 
 namespace {
@@ -40,17 +42,14 @@ size_t emit_fills(uint8_t v, size_t k, uint8_t* out) {
 size_t encode_delt_runs(const uint8_t* strip, size_t n, uint8_t* out) {
   size_t len = 0;
   size_t pending = 0;  // start of the literal bytes not yet emitted
-  size_t i = 0;
-  while (i < n) {
-    uint8_t v = strip[i];
-    size_t j = i;
-    while (j < n && strip[j] == v) ++j;
-    if (j - i >= 3) {
-      len += emit_literals(strip + pending, i - pending, out + len);
-      len += emit_fills(v, j - i, out + len);
-      pending = j;
-    }
-    i = j;
+  // Each search starts where a run ends, so the first three equal bytes it
+  // finds are the start of the next run of three or more.
+  for (size_t i = find_triple(strip, 0, n); i < n; i = find_triple(strip, i, n)) {
+    const uint8_t v = strip[i];
+    const size_t j = run_end(strip, i + 3, n, v);
+    len += emit_literals(strip + pending, i - pending, out + len);
+    len += emit_fills(v, j - i, out + len);
+    pending = i = j;
   }
   len += emit_literals(strip + pending, n - pending, out + len);
   return len;
@@ -60,10 +59,10 @@ DeltRow encode_delt_row(const uint8_t* row, uint16_t width, uint16_t y, uint8_t 
   DeltRow result;
   size_t x = 0;
   while (x < width) {
-    while (x < width && row[x] == background) ++x;
+    x = run_end(row, x, width, background);
     if (x == width) break;
     size_t start = x;
-    while (x < width && row[x] != background) ++x;
+    x = find_byte(row, x, width, background);
     if (result.length == 0) result.first_x = uint16_t(start);
     result.last_x = uint16_t(x - 1);
     // A strip longer than one record can say is written as several records.

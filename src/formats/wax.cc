@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "formats/columns.h"
+
 namespace kit {
 
 namespace {
@@ -49,14 +51,6 @@ size_t decode_cell_column(const uint8_t* code, size_t n, uint8_t* column, size_t
     i += take;
   }
   return produced;
-}
-
-// Column x of the picture from `height` bytes, bottom pixel first.
-void put_column(Picture& picture, size_t x, const uint8_t* column) {
-  if (picture.height == 0) return;
-  const size_t width = picture.width;
-  uint8_t* p = picture.pixels.data() + x;
-  for (size_t y = 0; y < picture.height; ++y, p += width) *p = column[y];
 }
 
 }  // namespace
@@ -194,7 +188,7 @@ CellDecode decode_wax_cell(Runtime& rt, File& f, uint32_t offset, Picture& pictu
     std::vector<uint8_t> columns(size);
     if (size && f.read(columns.data(), size) != size) return CellDecode::damaged;
     picture.resize(width, height);
-    for (size_t x = 0; x < width; ++x) put_column(picture, x, columns.data() + x * height);
+    put_columns(picture, 0, width, columns.data());
     return CellDecode::ok;
   }
 
@@ -211,14 +205,23 @@ CellDecode decode_wax_cell(Runtime& rt, File& f, uint32_t offset, Picture& pictu
   std::vector<uint8_t> cell(cell_size);
   if (!read_record(f, offset, cell.data(), cell.size())) return CellDecode::damaged;
   picture.resize(width, height);
-  std::vector<uint8_t> column(size_t(height) + 1);  // never empty, so never null
-  for (size_t x = 0; x < width; ++x) {
-    const uint64_t start = get32(&cell[kCellHeaderSize + 4 * x]);
-    const uint64_t end = x + 1 < width ? get32(&cell[kCellHeaderSize + 4 * (x + 1)]) : header.data_size;
-    if (start > end || end > cell_size) return CellDecode::damaged;
-    size_t produced = decode_cell_column(cell.data() + start, size_t(end - start), column.data(), height);
-    if (produced != height) rt.console.line("Warning: collumn length mismatch " + f.name());
-    put_column(picture, x, column.data());
+  // Columns are decoded a band at a time and then turned into rows together.
+  std::vector<uint8_t> columns(std::min<size_t>(kColumnBand, width) * height + 1);  // never empty, so never null
+  for (size_t x0 = 0, count = 0; x0 < width; x0 += count) {
+    count = put_band_at(picture, x0);
+    for (size_t c = 0; c < count; ++c) {
+      const size_t x = x0 + c;
+      const uint64_t start = get32(&cell[kCellHeaderSize + 4 * x]);
+      const uint64_t end = x + 1 < width ? get32(&cell[kCellHeaderSize + 4 * (x + 1)]) : header.data_size;
+      if (start > end || end > cell_size) {
+        put_columns(picture, x0, c, columns.data());  // the columns before it stay decoded
+        return CellDecode::damaged;
+      }
+      uint8_t* column = columns.data() + c * height;
+      size_t produced = decode_cell_column(cell.data() + start, size_t(end - start), column, height);
+      if (produced != height) rt.console.line("Warning: collumn length mismatch " + f.name());
+    }
+    put_columns(picture, x0, count, columns.data());
   }
   return CellDecode::ok;
 }

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "common/byte_scan.h"
 
 namespace kit {
 
@@ -33,32 +34,23 @@ const uint8_t* pixels_of(const Picture& picture, std::vector<uint8_t>& padded) {
   return padded.data();
 }
 
-// One past the last byte of the run of `v` that continues at position j.
-size_t run_end(const uint8_t* s, size_t j, size_t count, uint8_t v) {
-  const uint64_t pattern = 0x0101010101010101ull * v;
-  while (count - j >= 8) {
-    uint64_t word;
-    std::memcpy(&word, s + j, 8);
-    uint64_t diff = word ^ pattern;
-    if (diff != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return j + size_t(std::countr_zero(diff)) / 8;
-      } else {
-        return j + size_t(std::countl_zero(diff)) / 8;
-      }
-    }
-    j += 8;
-  }
-  while (j < count && s[j] == v) ++j;
-  return j;
-}
-
 [[nodiscard]] bool finish(Runtime& rt, File& f) {
   if (io_failed(rt) != 0) {
     report_file_error(rt, "Write fault", f);
     return false;
   }
   return true;
+}
+
+// One byte unlike its neighbour: as itself, or as a run of one when it would
+// read as a count byte. Written without a branch, since in a noisy picture
+// that test is a coin toss; the second byte always fits, as the output never
+// passes twice the input.
+uint8_t* put_single(uint8_t v, uint8_t* out) {
+  const bool high = v >= 192;
+  out[0] = high ? uint8_t(193) : v;
+  out[1] = v;
+  return out + 1 + size_t(high);
 }
 
 }  // namespace
@@ -73,19 +65,23 @@ size_t encode_pcx_line(const uint8_t* source, size_t count, uint8_t* destination
   uint8_t* out = destination;
   size_t i = 0;
   while (i < count) {
-    const uint8_t v = source[i];
-    if (i + 1 == count || source[i + 1] != v) {
-      // A byte unlike the next one: as itself, unless it would read as a
-      // count byte, in which case it becomes a run of one. Written without a
-      // branch, since in a noisy picture that test is a coin toss; the second
-      // byte always fits, as the output never passes twice the input.
-      const bool high = v >= 192;
-      out[0] = high ? uint8_t(193) : v;
-      out[1] = v;
-      out += 1 + size_t(high);
-      ++i;
-      continue;
+    // Bytes unlike their next one, up to the next pair of equal bytes; eight
+    // at a time when none of them could read as a count byte.
+    const size_t pair = find_pair(source, i, count);
+    for (; i + 8 <= pair; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, source + i, 8);
+      if (!any_byte_from_192(word)) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        continue;
+      }
+      for (size_t k = 0; k < 8; ++k) out = put_single(source[i + k], out);
     }
+    for (; i < pair; ++i) out = put_single(source[i], out);
+    if (i == count) break;
+    // A run of two or more.
+    const uint8_t v = source[i];
     const size_t end = run_end(source, i + 2, count, v);
     size_t n = end - i;
     for (; n >= 63; n -= 63) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,12 @@ struct Rgb {
 
 // 256 colours with 8-bit components.
 using Palette = std::array<Rgb, 256>;
+
+// Makes room for n pixels. Large stores are backed by huge pages where the
+// host offers them: a picture of many megabytes then costs a few dozen page
+// faults instead of one for every 4 KB, and its columns are read across far
+// fewer pages.
+void reserve_pixels(std::vector<uint8_t>& pixels, size_t n);
 
 // Rows of exactly `width` bytes, the bottom line of the image first: column x
 // read from the bottom up is the bytes x, x + width, x + 2 * width, ...
@@ -28,7 +35,9 @@ struct Picture {
   void resize(uint16_t w, uint16_t h) {
     width = w;
     height = h;
-    pixels.resize(size_t(w) * h);
+    const size_t n = size_t(w) * h;
+    if (n > pixels.capacity()) reserve_pixels(pixels, n);
+    pixels.resize(n);
   }
   uint8_t* row(size_t y) { return pixels.data() + y * width; }
   const uint8_t* row(size_t y) const { return pixels.data() + y * width; }
