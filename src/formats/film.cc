@@ -258,10 +258,10 @@ bool compile_block_line(MakefileReader& reader, const CommandRecord& record, Fil
     reader.report_syntax("Filename must be <=8 characters");
     return false;
   }
-  std::string_view type = std::string_view(keyword->word).substr(1);
-  std::copy(type.begin(), type.end(), header.type.begin());
+  std::string_view type = std::string_view(keyword->word).substr(1, header.type.size());
+  std::copy_n(type.begin(), std::min(type.size(), header.type.size()), header.type.begin());
   const std::string lower = lower_string(name);
-  std::copy(lower.begin(), lower.end(), header.name.begin());
+  std::copy_n(lower.begin(), std::min(lower.size(), header.name.size()), header.name.begin());
   header.block_kind = int16_t(-keyword->code);
   header.length = header.block_kind == kFilmEndBlockKind ? kFilmEndBlockSize : kFilmBlockHeaderSize;
   return true;
