@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,30 @@ inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, ui
     }
     out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(stride));
   }
+}
+
+// A sprite makefile of 8 WAX records, 32 sequences of 8 frames and one frame
+// for each of `cells` cells; cell c is the picture <cell_prefix>C<c>, every
+// other one stored plain.
+inline std::string sprite_makefile(int cells, const std::string& cell_prefix) {
+  std::ostringstream mk;
+  mk << "WAX SPRITE\r\nWAXES 8\r\n";
+  for (int w = 0; w < 8; ++w) {
+    mk << w << ": SEQ8=";
+    for (int j = 0; j < 8; ++j) mk << (j ? "," : "") << (w * 4 + j) % 32;
+    mk << "\r\n";
+  }
+  mk << "SEQS 32\r\n";
+  for (int s = 0; s < 32; ++s) {
+    mk << s << ": FRAMES=";
+    for (int f = 0; f < 8; ++f) mk << (f ? "," : "") << (s * 8 + f) % cells;
+    mk << "\r\n";
+  }
+  mk << "FRAMES " << cells << "\r\n";
+  for (int f = 0; f < cells; ++f) mk << f << ": CELL=" << f << "\r\n";
+  mk << "CELLS " << cells << "\r\n";
+  for (int c = 0; c < cells; ++c) mk << c << ": BMP=" << cell_prefix << "C" << c << (c % 2 ? " C=0" : "") << "\r\n";
+  return mk.str();
 }
 
 }  // namespace kit::bench

@@ -403,25 +403,9 @@ void Bench::run_size(uint32_t side) {
     for (int i = 0; i < kSpriteCells; ++i) {
       kit::bench::write_test_bmp(dir_ / cells / ("C" + std::to_string(i) + ".BMP"), cell, cell, uint32_t(i));
     }
-    std::ostringstream mk;
-    mk << "WAX SPRITE\r\nWAXES 8\r\n";
-    for (int w = 0; w < 8; ++w) {
-      mk << w << ": SEQ8=";
-      for (int j = 0; j < 8; ++j) mk << (j ? "," : "") << (w * 4 + j) % 32;
-      mk << "\r\n";
-    }
-    mk << "SEQS 32\r\n";
-    for (int s = 0; s < 32; ++s) {
-      mk << s << ": FRAMES=";
-      for (int f = 0; f < 8; ++f) mk << (f ? "," : "") << (s * 8 + f) % kSpriteCells;
-      mk << "\r\n";
-    }
-    mk << "FRAMES " << kSpriteCells << "\r\n";
-    for (int f = 0; f < kSpriteCells; ++f) mk << f << ": CELL=" << f << "\r\n";
-    mk << "CELLS " << kSpriteCells << "\r\n";
-    for (int c = 0; c < kSpriteCells; ++c) mk << c << ": BMP=" << cells << "\\C" << c << (c % 2 ? " C=0" : "") << "\r\n";
-    write_text(dir_ / "SPRITE.TXT", mk.str() + "\r\n");
-    write_text(dir_ / "SPRITEOUT.TXT", "SET OUTDIR OUT\\\r\n\r\n" + mk.str() + "\r\n");
+    const std::string mk = kit::bench::sprite_makefile(kSpriteCells, cells + "\\");
+    write_text(dir_ / "SPRITE.TXT", mk + "\r\n");
+    write_text(dir_ / "SPRITEOUT.TXT", "SET OUTDIR OUT\\\r\n\r\n" + mk + "\r\n");
 
     const double sprite_mb = double(cell) * cell * kSpriteCells / double(1 << 20);
     const std::string label = std::to_string(kSpriteCells) + "x" + size_text(cell, cell);

@@ -27,22 +27,7 @@ const fs::path& sprite_dir() {
       for (int i = 0; i < kCells; ++i) kit::bench::write_test_bmp(d / ("c" + std::to_string(i) + ".bmp"), 64, 96);
     }
     std::ofstream mk(d / "sprite.txt", std::ios::binary);
-    mk << "WAX SPRITE\r\nWAXES 8\r\n";
-    for (int w = 0; w < 8; ++w) {
-      mk << w << ": SEQ8=";
-      for (int j = 0; j < 8; ++j) mk << (j ? "," : "") << (w * 4 + j) % 32;
-      mk << "\r\n";
-    }
-    mk << "SEQS 32\r\n";
-    for (int s = 0; s < 32; ++s) {
-      mk << s << ": FRAMES=";
-      for (int f = 0; f < 8; ++f) mk << (f ? "," : "") << (s * 8 + f) % kCells;
-      mk << "\r\n";
-    }
-    mk << "FRAMES " << kCells << "\r\n";
-    for (int f = 0; f < kCells; ++f) mk << f << ": CELL=" << f << "\r\n";
-    mk << "CELLS " << kCells << "\r\n";
-    for (int c = 0; c < kCells; ++c) mk << c << ": BMP=C" << c << (c % 2 ? " C=0" : "") << "\r\n";
+    mk << kit::bench::sprite_makefile(kCells, "");
     return d;
   }();
   return dir;
