@@ -2,7 +2,7 @@
 // once, then every pixel goes through it.
 #include <benchmark/benchmark.h>
 
-#include "picture/palette_convert.h"
+#include "image/palette_convert.h"
 
 namespace kit {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/bmp_pcx_read.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"
-#include "picture/bmp_pcx_read.h"
 #include "support/memory_file_system.h"
 
 namespace {

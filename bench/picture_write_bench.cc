@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "picture/bmp_pcx_write.h"
-#include "picture/png.h"
+#include "codecs/bmp_pcx_write.h"
+#include "codecs/png.h"
 #include "support/memory_file_system.h"
 
 namespace kit {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/bmp_pcx_read.h"
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"
 #include "fuzz_run.h"
-#include "picture/bmp_pcx_read.h"
-#include "picture/palette_convert.h"
+#include "image/palette_convert.h"
 #include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

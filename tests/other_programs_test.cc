@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "codecs/bmp_pcx_read.h"
 #include "common/file.h"
-#include "picture/bmp_pcx_read.h"
 #include "support/little_endian.h"
 #include "support/picture_files.h"
 

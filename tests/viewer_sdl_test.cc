@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "common/console.h"
-#include "picture/sdl_screen.h"
-#include "picture/viewer.h"
 #include "support/temp_dir.h"
+#include "view/screen_sdl.h"
+#include "view/viewer.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "picture/viewer.h"
-#include "picture/win32_screen.h"
+#include "view/screen_win32.h"
+#include "view/viewer.h"
 
 namespace kit {
 namespace {

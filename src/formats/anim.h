@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "common/file.h"
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit {
 

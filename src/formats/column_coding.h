@@ -9,7 +9,7 @@
 
 #include "common/file.h"
 #include "formats/column_transpose.h"
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit {
 

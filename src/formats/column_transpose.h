@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit {
 

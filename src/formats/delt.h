@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "common/file.h"
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit {
 

@@ -14,7 +14,7 @@
 
 #include "common/file.h"
 #include "formats/fme.h"
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit {
 

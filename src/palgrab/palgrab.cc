@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "codecs/bmp_pcx_read.h"
+#include "codecs/png.h"
 #include "common/about.h"
 #include "common/file.h"
 #include "common/names.h"
-#include "picture/bmp_pcx_read.h"
-#include "picture/png.h"
 
 namespace kit {
 

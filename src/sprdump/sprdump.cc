@@ -1,12 +1,12 @@
 #include "sprdump/sprdump.h"
 
-#include "picture/display.h"
+#include "view/display.h"
 
 #include <algorithm>
 
 #include "common/about.h"
 #include "common/names.h"
-#include "picture/palette.h"
+#include "image/palette.h"
 
 namespace kit {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_pcx_write.h"
 #include "common/cmdline.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"
 #include "formats/wax.h"
-#include "picture/bmp_pcx_write.h"
-#include "picture/picture.h"
-#include "picture/viewer.h"
+#include "image/picture.h"
+#include "view/viewer.h"
 
 namespace kit {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "picture/bmp_pcx_read.h"
-#include "picture/palette.h"
+#include "codecs/bmp_pcx_read.h"
+#include "image/palette.h"
 #include "sprpack/sprpack.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"

@@ -9,7 +9,7 @@
 #include "common/file.h"
 #include "common/filesys.h"
 #include "common/mkreader.h"
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit {
 

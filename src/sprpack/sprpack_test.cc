@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/wax.h"
-#include "picture/palette.h"
+#include "image/palette.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"

@@ -4,9 +4,9 @@
 
 #include <random>
 
+#include "codecs/bmp_pcx_read.h"
 #include "formats/fme.h"
-#include "picture/bmp_pcx_read.h"
-#include "picture/palette.h"
+#include "image/palette.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"

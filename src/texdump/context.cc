@@ -1,6 +1,6 @@
 #include "texdump/texdump.h"
 
-#include "picture/palette.h"
+#include "image/palette.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 // processing of the input kind.
 #include "texdump/texdump.h"
 
-#include "picture/display.h"
+#include "view/display.h"
 
 #include "common/about.h"
 #include "common/names.h"

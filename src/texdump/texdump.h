@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/bmp_pcx_write.h"
 #include "common/cmdline.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"
-#include "picture/bmp_pcx_write.h"
-#include "picture/picture.h"
-#include "picture/viewer.h"
+#include "image/picture.h"
+#include "view/viewer.h"
 
 namespace kit {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "picture/bmp_pcx_read.h"
-#include "picture/palette.h"
+#include "codecs/bmp_pcx_read.h"
+#include "image/palette.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"
 

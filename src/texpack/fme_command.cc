@@ -1,6 +1,6 @@
 // FME frames: the single FME job of the command line and the FRAME command.
+#include "codecs/bmp_pcx_read.h"
 #include "formats/fme.h"
-#include "picture/bmp_pcx_read.h"
 #include "texpack/jobs.h"
 #include "texpack/makefile.h"
 

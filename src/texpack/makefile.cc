@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "codecs/bmp_pcx_read.h"
 #include "formats/bm.h"
-#include "picture/bmp_pcx_read.h"
 #include "texpack/jobs.h"
 
 namespace kit {

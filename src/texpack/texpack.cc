@@ -1,9 +1,9 @@
 #include "texpack/texpack.h"
 
+#include "codecs/bmp_pcx_read.h"
 #include "common/about.h"
 #include "common/names.h"
 #include "formats/bm.h"
-#include "picture/bmp_pcx_read.h"
 #include "texpack/jobs.h"
 
 namespace kit {

@@ -11,8 +11,8 @@
 #include "common/filesys.h"
 #include "common/mkreader.h"
 #include "formats/film.h"
-#include "picture/palette_convert.h"
-#include "picture/picture.h"
+#include "image/palette_convert.h"
+#include "image/picture.h"
 
 namespace kit {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit::testing {
 

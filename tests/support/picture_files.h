@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
+#include "image/picture.h"
 
 namespace kit::testing {
 

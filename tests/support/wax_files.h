@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/picture.h"
+#include "image/picture.h"
 #include "support/picture_files.h"
 
 namespace kit::testing {
