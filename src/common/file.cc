@@ -259,6 +259,18 @@ void copy_file_data(File& source, File& destination, uint64_t count) {
   }
 }
 
+int io_failed(File& f) {
+  f.flush();
+  // A short transfer is reported first; an error code stays for the next call.
+  if (f.short_transfer_) {
+    f.short_transfer_ = false;
+    return 1;
+  }
+  const int error = f.error_;
+  f.error_ = 0;
+  return error;
+}
+
 int io_failed(RunContext& rt) {
   for (File* f : rt.open_files) f->flush();
   // A short transfer is reported first; an error code stays for the next call.

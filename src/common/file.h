@@ -88,6 +88,7 @@ class File {
   size_t read_len_ = 0;      // valid bytes in buf_ when reading
   size_t write_len_ = 0;     // pending bytes in buf_ when writing
   friend int io_failed(RunContext& rt);
+  friend int io_failed(File& f);
 
   bool output_ = false;
   bool fault_ = false;           // since the file was opened
@@ -109,6 +110,13 @@ void write_block(File& f, const void* buffer, size_t n);
 bool report_read_fault(const File& f);
 // Copies `count` bytes from the source's position to the destination's.
 void copy_file_data(File& source, File& destination, uint64_t count);
+
+// The file's own fault, as a C stream's error flag: 0 when every transfer of
+// this file since the last call moved all its bytes and no operation on it
+// failed; 1 for a short transfer; else the failed operation's code. Writes
+// out the file's buffer first, and collects the fault: the next call speaks
+// of later transfers only. Other files are not asked.
+int io_failed(File& f);
 
 // 0 when every transfer since the last call moved all its bytes and no file
 // operation failed; 1 for a short transfer; else the pending error code.
