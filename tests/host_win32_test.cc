@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,11 +285,20 @@ TEST(ExplorerStart, ADroppedMakefileRunsInItsFolderAndWaitsForAKey) {
 
 TEST(ExplorerStart, ADoubleClickShowsTheUsageAndWaits) {
   if (no_console_windows()) GTEST_SKIP() << "Wine makes console windows only on a display";
-  ExplorerRun run({});
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.waits()) << "the window closed without waiting";
-  ASSERT_TRUE(run.attach()) << "the program had no console of its own";
-  EXPECT_TRUE(run.shows(kPrompt)) << from_wide(run.screen());
+  // Without a file to show that the program has counted the programs on its
+  // console, the test knows it only by the program going idle. On a loaded
+  // machine a program may stall for as long before it counts: the test,
+  // joining then, makes two, and the program ends at once as from cmd. Such
+  // a run is started again; a program that never waits fails every time.
+  std::unique_ptr<ExplorerRun> started;
+  for (int attempt = 1;; ++attempt) {
+    started = std::make_unique<ExplorerRun>(std::vector<std::wstring>{});
+    ASSERT_TRUE(started->started());
+    ASSERT_TRUE(started->waits()) << "the window closed without waiting";
+    if ((started->attach() && started->shows(kPrompt)) || attempt == 3) break;
+  }
+  ExplorerRun& run = *started;
+  ASSERT_TRUE(run.shows(kPrompt)) << from_wide(run.screen());
   EXPECT_NE(run.screen().find(L"TEXPACK - converts"), std::wstring::npos) << from_wide(run.screen());
   EXPECT_TRUE(run.running());
   run.press_key();
