@@ -13,7 +13,8 @@
 //     and "echo" (which knows %ERRORLEVEL%, the previous command's exit
 //     code) are done by the test;
 //   - a command may end in "# exit code N", the exit code it documents
-//     (0 otherwise);
+//     (0 otherwise), or a DOS command be followed by "echo %ERRORLEVEL%",
+//     whose output then shows it;
 //   - the lines right after a command, indented as it is, are what it
 //     prints: each must appear in its output;
 //   - the lines between "--8<-- NAME" and "--8<--" are a file the reader is
@@ -317,7 +318,8 @@ Outcome run_document(const fs::path& path) {
     fs::copy_file(sample.path(), dir / sample.path().filename().string());
   }
   int last_exit_code = 0;
-  for (const Step& step : doc.steps) {
+  for (size_t i = 0; i < doc.steps.size(); ++i) {
+    const Step& step = doc.steps[i];
     if (step.file) {
       dir.write(step.file->name, step.file->text);
       continue;
@@ -338,7 +340,14 @@ Outcome run_document(const fs::path& path) {
     for (char& c : output) {
       if (c == '\r') c = '\n';  // progress lines end in a carriage return
     }
-    EXPECT_EQ(r.exit_code, ex.exit_code) << where << "\n" << r.output;
+    // A DOS command followed by "echo %ERRORLEVEL%" shows its exit code
+    // there, as cmd users see it, and is checked by that line's output.
+    const bool shown_by_echo = ex.dos && i + 1 < doc.steps.size() && doc.steps[i + 1].example &&
+                               doc.steps[i + 1].example->dos &&
+                               doc.steps[i + 1].example->command == "echo %ERRORLEVEL%";
+    if (!shown_by_echo) {
+      EXPECT_EQ(r.exit_code, ex.exit_code) << where << "\n" << r.output;
+    }
     for (const std::string& expected : ex.output) {
       EXPECT_NE(output.find(expected), std::string::npos)
           << where << "\nexpected to print: " << expected << "\nprinted:\n"
