@@ -9,6 +9,7 @@
 #include "formats/bm.h"
 #include "formats/fme.h"
 #include "formats/multibm.h"
+#include "texdump/makefile_writer.h"
 #include "texdump/texdump.h"
 
 namespace kit {
@@ -40,8 +41,6 @@ std::string picture_name(const TexdumpContext& ctx, std::string_view name, std::
   return prefixed_name(ctx.rt.outdir, name, ext);
 }
 
-std::string palette_part(const TexdumpContext& ctx) { return whole_file_part(ctx.palette_name); }
-
 bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   RunContext& rt = ctx.rt;
   if (!read_bm_picture(rt, in, header, ctx.picture, false)) return false;
@@ -56,13 +55,13 @@ bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   if (ctx.write_makefile) {
     // The compression that decided the decoding: the field's low byte.
     const uint8_t compression = uint8_t(header.compression);
-    std::string line = whole_file_part(name);
-    if (header.transparent()) line += " /t";
-    if (compression != 0) line += " /" + std::to_string(compression);
-    ctx.makefile_head();
-    ctx.makefile_line("SIMPLE " + whole_file_part(ctx.record.fields[0]));
-    ctx.makefile_line(line + " " + palette_part(ctx));
-    ctx.makefile_line("");
+    std::string switches;
+    if (header.transparent()) switches += " /t";
+    if (compression != 0) switches += " /" + std::to_string(compression);
+    ctx.makefile.head();
+    ctx.makefile.line("SIMPLE " + whole_file_part(ctx.record.fields[0]));
+    ctx.makefile.line(picture_line(name, switches, ctx.palette_name));
+    ctx.makefile.line("");
   }
   return !ctx.write_outputs || save_picture_output(rt, out, ctx.picture, ctx.output_format, true);
 }
@@ -84,8 +83,8 @@ bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
       // A switch is rebuilt with two states unless told otherwise.
       line += " " + std::to_string(members);
     }
-    ctx.makefile_head();
-    ctx.makefile_line(line);
+    ctx.makefile.head();
+    ctx.makefile.line(line);
   }
   for (uint32_t i = 0; i < members; ++i) {
     std::string name = names[i];
@@ -93,9 +92,7 @@ bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
     if (!read_member(rt, in, i, ctx.picture, member)) return false;
     if (!view_picture(ctx, name)) return false;
     if (!save_numbered_picture(ctx, name)) return false;
-    if (ctx.write_makefile) {
-      ctx.makefile_line(whole_file_part(name) + (member.transparent() ? " /t " : "") + " " + palette_part(ctx));
-    }
+    if (ctx.write_makefile) ctx.makefile.line(picture_line(name, member.transparent() ? " /t " : "", ctx.palette_name));
   }
   return true;
 }
@@ -150,10 +147,10 @@ bool dump_fme(TexdumpContext& ctx) {
     std::string line = "FRAME " + whole_file_part(ctx.record.fields[0]);
     if (write_x) line += " " + std::to_string(x);
     if (write_y) line += " " + std::to_string(y);
-    ctx.makefile_head();
-    ctx.makefile_line(line);
-    ctx.makefile_line(whole_file_part(name) + (options.compressed ? "" : " /u ") + " " + palette_part(ctx));
-    ctx.makefile_line("");
+    ctx.makefile.head();
+    ctx.makefile.line(line);
+    ctx.makefile.line(picture_line(name, options.compressed ? "" : " /u ", ctx.palette_name));
+    ctx.makefile.line("");
   }
   return true;
 }

@@ -5,28 +5,10 @@
 #include "common/names.h"
 #include "formats/anim.h"
 #include "formats/delt.h"
+#include "texdump/makefile_writer.h"
 #include "texdump/texdump.h"
 
 namespace kit {
-
-std::string whole_file_part(std::string_view name) {
-  const std::string_view last = name.substr(directory_of(name).size());
-  const std::string extension = extension_of(last);
-  return lower_string(last.substr(0, last.size() - extension.size())) + extension;
-}
-
-namespace {
-
-// The end of a picture line: the palette, and the background colour when it
-// is not 0. texpack reads " /0=" as a switch only; the colour of a rebuild
-// is the one on its own command line.
-std::string picture_line_tail(const TexdumpContext& ctx) {
-  std::string tail = " " + whole_file_part(ctx.palette_name);
-  if (ctx.background_colour != 0) tail += " /0=" + std::to_string(ctx.background_colour);
-  return tail;
-}
-
-}  // namespace
 
 bool dump_delt(TexdumpContext& ctx) {
   RunContext& rt = ctx.rt;
@@ -48,9 +30,9 @@ bool dump_delt(TexdumpContext& ctx) {
     if (!save_picture_output(rt, out, ctx.picture, ctx.output_format, true)) return false;
   }
   if (ctx.write_makefile) {
-    ctx.makefile_head();
-    ctx.makefile_line("DELT " + whole_file_part(ctx.record.fields[0]));
-    ctx.makefile_line(whole_file_part(name) + picture_line_tail(ctx));
+    ctx.makefile.head();
+    ctx.makefile.line("DELT " + whole_file_part(ctx.record.fields[0]));
+    ctx.makefile.line(picture_line(name, "", ctx.palette_name) + background_switch(ctx.background_colour));
   }
   return true;
 }
@@ -73,13 +55,13 @@ bool dump_anim(TexdumpContext& ctx) {
   for (int i = 0; i < frames; ++i) names.push_back(anim_frame_name(prefix, unsigned(i), ctx.output_extension));
   if (!made_up_names_are_free(ctx, names)) return false;
   if (ctx.write_makefile) {
-    ctx.makefile_head();
+    ctx.makefile.head();
     if (frames > 256) {
-      ctx.makefile_line("#" + std::to_string(frames) + " frames: from " +
+      ctx.makefile.line("#" + std::to_string(frames) + " frames: from " +
                         whole_file_part(anim_frame_name(prefix, 256, ctx.output_extension)) +
                         " on the numbers go on instead of starting again at 000");
     }
-    ctx.makefile_line("ANIM " + whole_file_part(ctx.record.fields[0]) + " " + std::to_string(frames));
+    ctx.makefile.line("ANIM " + whole_file_part(ctx.record.fields[0]) + " " + std::to_string(frames));
   }
   // Every frame takes at least its length field from the file, and the
   // reader only moves forward, so a damaged count ends at the file's end.
@@ -88,7 +70,9 @@ bool dump_anim(TexdumpContext& ctx) {
     std::string name = names[size_t(i)];
     if (!view_picture(ctx, name)) return false;
     if (!save_numbered_picture(ctx, name)) return false;
-    if (ctx.write_makefile) ctx.makefile_line(whole_file_part(name) + picture_line_tail(ctx));
+    if (ctx.write_makefile) {
+      ctx.makefile.line(picture_line(name, "", ctx.palette_name) + background_switch(ctx.background_colour));
+    }
   }
   return true;
 }

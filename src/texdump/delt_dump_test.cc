@@ -66,18 +66,6 @@ Picture sparse_picture(uint16_t w, uint16_t h, uint32_t seed, uint8_t background
 // picture: the header 10, 20, 10, 20 and one raw record.
 const Bytes kPixel = cat({words({10, 20, 10, 20, 2, 10, 20}), {5}, words({0})});
 
-TEST(DeltDump, WholeFilePart) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"BRIEF.DLT", "brief.DLT"},
-      {"D:\\OUT\\LONGPICTURE.PCX", "longpicture.PCX"},
-      {"OUT\\MOVIE1000.bmp", "movie1000.bmp"},
-      {"GAME", "game"},
-      {"PIC.V2.BMP", "pic.v2.BMP"},
-      {"", ""},
-  };
-  for (auto [name, part] : cases) EXPECT_EQ(whole_file_part(name), part) << name;
-}
-
 TEST(DeltDump, DecodedPicture) {
   struct Case {
     const char* name;
