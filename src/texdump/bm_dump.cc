@@ -29,13 +29,6 @@ std::string member_picture_name(std::string_view output_name, unsigned i, std::s
 
 namespace {
 
-// The first n bytes were asked for and fewer came: drains the fault and
-// reports it.
-void report_short_read(RunContext& rt, File& f, std::string_view text) {
-  (void)io_failed(rt);
-  report_file_error(rt, text, f);
-}
-
 // The name the picture file has, or would have when no files are written.
 std::string picture_name(const TexdumpContext& ctx, std::string_view name, std::string_view ext) {
   return prefixed_name(ctx.rt.outdir, name, ext);
@@ -107,13 +100,9 @@ bool dump_bm(TexdumpContext& ctx) {
   uint8_t head[kBmHeaderSize];
   const size_t got = read_block(in, head, kBmHeaderSize);
   if (got < kBmMagic.size() || !std::equal(kBmMagic.begin(), kBmMagic.end(), head)) {
-    report_short_read(rt, in, "Not a BM file");
-    return false;
+    return report_input_fault(in, "Not a BM file");
   }
-  if (got < kBmHeaderSize) {
-    report_short_read(rt, in, "Read fault");
-    return false;
-  }
+  if (got < kBmHeaderSize) return report_input_fault(in, "Read fault");
   const BmHeader header = BmHeader::parse(head + kBmMagic.size());
   return header.is_multiple() ? dump_multiple_bm(ctx, in, header) : dump_single_bm(ctx, in, header);
 }

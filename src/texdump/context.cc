@@ -50,4 +50,10 @@ bool view_picture(TexdumpContext& ctx, const std::string& name) {
   return false;
 }
 
+bool report_input_fault(File& in, std::string_view text) {
+  (void)io_failed(in);
+  report_file_error(in.context(), text, in);
+  return false;
+}
+
 }  // namespace kit

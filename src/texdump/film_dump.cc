@@ -89,16 +89,10 @@ bool dump_film(TexdumpContext& ctx) {
   reader.text(kGeneratedBy);
   reader.text("");
   reader.text("FILM " + file_part(in.name()));
-  Outcome outcome = reader.run();
-  // The short reads have decided the outcome.
-  (void)io_failed(rt);
-  if (outcome == Outcome::ended_early) {
-    report_file_error(rt, "Unexpected EOF", in);
-    return false;
-  }
-  if (outcome == Outcome::bad_record) return false;
+  const Outcome outcome = reader.run();
+  if (outcome == Outcome::ended_early) return report_input_fault(in, "Unexpected EOF");
   // Without the makefile the text had nowhere to go.
-  return ctx.write_makefile;
+  return outcome == Outcome::done && ctx.write_makefile;
 }
 
 }  // namespace kit

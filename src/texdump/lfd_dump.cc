@@ -124,11 +124,7 @@ bool dump_lfd(TexdumpContext& ctx) {
   const uint64_t size = input.size();
 
   std::array<uint8_t, kLfdEntrySize> raw;
-  auto read_fault = [&] {
-    (void)input.take_fault();
-    report_file_error(rt, "Read fault", input);
-    return false;
-  };
+  auto read_fault = [&] { return report_input_fault(input, "Read fault"); };
   if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
   const LfdEntry map = decode_lfd_entry(raw);
   uint64_t pos = kLfdEntrySize + uint64_t(map.length);
@@ -184,21 +180,14 @@ bool dump_lfd(TexdumpContext& ctx) {
       rt.console.write("Writing " + ctx.output_name);
       copy_file_data(input, out, available);
       rt.console.line();
-      out.flush();
-      if (input.tell() != pos + available) {
+      if (input.tell() != pos + available || io_failed(input) != 0) {
         // The member could not be read whole although the file holds it:
         // its file goes.
         (void)read_fault();
         delete_output(out);
         return false;
       }
-      // The fault is put down to the files of this member alone.
-      const bool input_fault = input.take_fault();
-      if (out.take_fault() || input_fault) {
-        report_file_error(rt, "Write fault", out);
-        delete_output(out);
-        return false;
-      }
+      // A write the host refused is the member file's own fault.
       if (!finish_output(out)) return false;
     } else {
       rt.console.line(ctx.output_name + " " + std::to_string(entry.length) + " bytes");

@@ -72,6 +72,10 @@ struct TexdumpContext {
 // mode): the caller returns at once and writes nothing more.
 [[nodiscard]] bool view_picture(TexdumpContext& ctx, const std::string& name);
 
+// "Error: <text> file: <name>" for an input that could not give what was
+// asked. The input's own fault is taken with it: it is accounted for. False.
+bool report_input_fault(File& in, std::string_view text);
+
 // args: the command-line arguments after the program name.
 int run_texdump(const std::vector<std::string>& args, Console& console);
 int run_texdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer = 64 * 1024);
