@@ -29,22 +29,13 @@ std::string member_picture_name(std::string_view output_name, unsigned i, std::s
 
 namespace {
 
-// The name the picture file has, or would have when no files are written.
-std::string picture_name(const TexdumpContext& ctx, std::string_view name, std::string_view ext) {
-  return prefixed_name(ctx.rt.outdir, name, ext);
-}
-
 bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   RunContext& rt = ctx.rt;
   if (!read_bm_picture(rt, in, header, ctx.picture, false)) return false;
-  std::string name = picture_name(ctx, ctx.output_name, ctx.output_extension);
+  std::string name = output_picture_name(ctx);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
   if (!view_picture(ctx, name)) return false;
-  File out(rt);
-  if (ctx.write_outputs) {
-    if (!create_output(rt, out, ctx.output_name, ctx.output_extension)) return false;
-    name = out.name();
-  }
+  if (!save_output_picture(ctx, name)) return false;
   if (ctx.write_makefile) {
     // The compression that decided the decoding: the field's low byte.
     const uint8_t compression = uint8_t(header.compression);
@@ -56,7 +47,7 @@ bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
     ctx.makefile.line(picture_line(name, switches, ctx.palette_name));
     ctx.makefile.line("");
   }
-  return !ctx.write_outputs || save_picture_output(rt, out, ctx.picture, ctx.output_format, true);
+  return true;
 }
 
 bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
@@ -116,15 +107,10 @@ bool dump_fme(TexdumpContext& ctx) {
   // Shown before the picture file is created, so that Esc leaves no empty
   // file behind.
   ctx.set_palette(".pal");
-  std::string name = picture_name(ctx, ctx.output_name, ctx.output_extension);
+  std::string name = output_picture_name(ctx);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
   if (!view_picture(ctx, name)) return false;
-  File out(rt);
-  if (ctx.write_outputs) {
-    if (!create_output(rt, out, ctx.output_name, ctx.output_extension)) return false;
-    name = out.name();
-    if (!save_picture_output(rt, out, ctx.picture, ctx.output_format, true)) return false;
-  }
+  if (!save_output_picture(ctx, name)) return false;
   if (ctx.write_makefile) {
     // Shifts that put the cell's bottom centre on the insertion point are
     // left out. A lone number is read back as the x shift, so a y shift is

@@ -278,6 +278,50 @@ TEST(BmDump, APictureThatCannotBeWrittenIsRemoved) {
   }
 }
 
+// Each picture is saved before the makefile line naming it is written: a
+// picture that could not be written leaves no line naming it, and every
+// picture the makefile names was written.
+TEST(BmDump, APictureThatCannotBeWrittenGetsNoMakefileLine) {
+  struct Case {
+    const char* name;
+    const char* makefile;  // texpack's, making OUT.BM from f<i>.bmp
+    std::vector<const char*> pictures;
+  };
+  const Case cases[] = {
+      {"single", "SIMPLE OUT.BM\r\nf0.bmp /t\r\n", {"out.bmp"}},
+      {"animated", "ANIMATED OUT.BM 3 8\r\nf0.bmp\r\nf1.bmp /t\r\nf2.bmp\r\n", {"out00.bmp", "out01.bmp", "out02.bmp"}},
+  };
+  for (const Case& c : cases) {
+    int picture_faults = 0;
+    for (int k = 1;; ++k) {
+      ToolRuns run;
+      for (int i = 0; i < 3; ++i) put_picture(run, "f" + std::to_string(i) + ".bmp", 40, 30, uint32_t(i));
+      run.fs.put("make.txt", c.makefile);
+      ASSERT_EQ(run.texpack({"make.txt"}), 0) << run.console.text();
+      run.io_buffer = 256;
+      const int before = run.fs.writes();
+      run.fs.fail_write_at(before + k);
+      const int code = run.texdump({"/M", "OUT.BM"});
+      if (run.fs.writes() < before + k) {
+        EXPECT_EQ(code, 0) << c.name;
+        break;
+      }
+      EXPECT_EQ(code, 1) << c.name << " " << k;
+      const std::string failed = run.fs.refused_write();
+      if (failed == "out.txt") continue;  // the makefile's own fault
+      ++picture_faults;
+      EXPECT_FALSE(run.has(failed)) << c.name << " " << k;
+      const std::string makefile = run.fs.text("out.txt");
+      EXPECT_EQ(makefile.find(failed), std::string::npos) << c.name << " " << k << ": " << failed << "\n" << makefile;
+      for (const char* picture : c.pictures) {
+        EXPECT_TRUE(makefile.find(picture) == std::string::npos || run.has(picture))
+            << c.name << " " << k << ": " << picture << " is named but was not written";
+      }
+    }
+    EXPECT_GT(picture_faults, int(c.pictures.size())) << c.name << ": every picture took several writes";
+  }
+}
+
 TEST(BmDump, DamagedInputs) {
   struct Case {
     const char* name;

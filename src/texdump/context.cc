@@ -27,13 +27,28 @@ bool made_up_names_are_free(TexdumpContext& ctx, const std::vector<std::string>&
   return true;
 }
 
-bool save_numbered_picture(TexdumpContext& ctx, std::string& name) {
+std::string output_picture_name(const TexdumpContext& ctx) {
+  return prefixed_name(ctx.rt.outdir, ctx.output_name, ctx.output_extension);
+}
+
+namespace {
+
+// Saves the picture as `file` (`ext` added to a name without one).
+bool save_as(TexdumpContext& ctx, const std::string& file, std::string_view ext, std::string& name) {
   if (!ctx.write_outputs) return true;
   File out(ctx.rt);
-  if (!create_output(ctx.rt, out, name, "")) return false;
+  if (!create_output(ctx.rt, out, file, ext)) return false;
   name = out.name();
   return save_picture_output(ctx.rt, out, ctx.picture, ctx.output_format, true);
 }
+
+}  // namespace
+
+bool save_output_picture(TexdumpContext& ctx, std::string& name) {
+  return save_as(ctx, ctx.output_name, ctx.output_extension, name);
+}
+
+bool save_numbered_picture(TexdumpContext& ctx, std::string& name) { return save_as(ctx, std::string(name), "", name); }
 
 bool view_picture(TexdumpContext& ctx, const std::string& name) {
   if (!ctx.show_pictures) return true;

@@ -20,15 +20,10 @@ bool dump_delt(TexdumpContext& ctx) {
   // Shown before the picture file is created, so that Esc leaves no empty
   // file behind. Without output files the makefile names the picture the
   // run would have written, so that the line still reads as a picture line.
-  std::string name = prefixed_name(rt.outdir, ctx.output_name, ctx.output_extension);
+  std::string name = output_picture_name(ctx);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
   if (!view_picture(ctx, name)) return false;
-  if (ctx.write_outputs) {
-    File out(rt);
-    if (!create_output(rt, out, ctx.output_name, ctx.output_extension)) return false;
-    name = out.name();
-    if (!save_picture_output(rt, out, ctx.picture, ctx.output_format, true)) return false;
-  }
+  if (!save_output_picture(ctx, name)) return false;
   if (ctx.write_makefile) {
     ctx.makefile.head();
     ctx.makefile.line("DELT " + whole_file_part(ctx.record.fields[0]));

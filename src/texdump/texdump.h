@@ -67,6 +67,11 @@ struct TexdumpContext {
 // before anything is written. Names the user typed replace as asked.
 [[nodiscard]] bool made_up_names_are_free(TexdumpContext& ctx, const std::vector<std::string>& names);
 
+// The name of the picture the front end named (output_name, with
+// output_extension added to a name without one): the name it is saved under,
+// or would be when no files are written.
+std::string output_picture_name(const TexdumpContext& ctx);
+
 // Shows the context's picture when pictures are to be shown. False when the
 // user ended the run (user_quit is then set and the screen is back in text
 // mode): the caller returns at once and writes nothing more.
@@ -93,6 +98,11 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 [[nodiscard]] bool dump_lfd(TexdumpContext& ctx);
 [[nodiscard]] bool dump_film(TexdumpContext& ctx);
 
+// Saves the context's picture, when outputs are written, as the picture the
+// front end named; `name` becomes the name it was created under. False after
+// a report. Every kind saves its picture before it writes the makefile line
+// naming it, so that a picture that failed is named by no line.
+[[nodiscard]] bool save_output_picture(TexdumpContext& ctx, std::string& name);
 // Saves the context's picture, when outputs are written, as a file of
 // the run's own naming (a member or frame, the name complete with its
 // extension); `name` becomes the name it was created under. False after a
