@@ -1,3 +1,6 @@
+// The steps every kind of input shares: the picture's palette, the names the
+// run makes up, showing a picture, saving it, and reporting an input that
+// came up short.
 #include "texdump/texdump.h"
 
 #include "image/palette.h"

@@ -89,8 +89,10 @@ int run_texdump(const std::vector<std::string>& args, Console& console, FileSyst
 // that was asked for was done or the user ended the run, 1 otherwise.
 int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 
-// The processing of each input kind. Each reports its own failures and
-// returns false when something it was asked for was not done.
+// The processing of each input kind, each in a file of its own (bm_dump.cc,
+// fme_dump.cc, delt_dump.cc, anim_dump.cc, lfd_dump.cc, film_dump.cc). Each
+// reports its own failures and returns false when something it was asked for
+// was not done.
 [[nodiscard]] bool dump_bm(TexdumpContext& ctx);
 [[nodiscard]] bool dump_fme(TexdumpContext& ctx);
 [[nodiscard]] bool dump_delt(TexdumpContext& ctx);
