@@ -123,7 +123,7 @@ std::vector<Job> extractor_jobs() {
     return run_texdump(a, c, f, b);
   };
   return {
-      {"texdump BM", texdump, {"/M", "A.BM", "GAME.PAL"}, {"a.txt", "a.bmp"}, "a.txt"},
+      {"texdump BM", texdump, {"/M", "A.BM", "GAME.PAL"}, {"a.txt", "a.bmp"}, "a.txt", false, true},
       {"texdump multiple BM", texdump, {"/M/X", "M.BM"}, {"m.txt", "m00.pcx", "m01.pcx"}, "m.txt"},
       {"texdump FME", texdump, {"/M", "F.FME"}, {"f.txt", "f.bmp"}, "f.txt", false, true},
       {"texdump DELT", texdump, {"/M/0=7", "D.DLT", "GAME.PLT"}, {"d.txt", "d.bmp"}, "d.txt", false, true},

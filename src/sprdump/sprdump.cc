@@ -181,13 +181,8 @@ void write_sprite_makefile(SprdumpContext& ctx) {
     write_block(out, line.data(), line.size());
     write_block(out, "\r\n", 2);
   }
-  out.flush();
-  if (io_failed(rt) != 0) {
-    report_file_error(rt, "Write fault", out);
-    delete_output(out);
-    ctx.failed = true;
-    return;
-  }
+  // A refused write is the makefile's own fault, never a cell's: it is
+  // reported, and the makefile goes.
   if (!finish_output(out)) {
     ctx.failed = true;
     return;

@@ -146,29 +146,26 @@ void settle_names(TexdumpContext& ctx) {
   ctx.output_typed = !file2_is_palette || !file[2].empty();
 }
 
-// Settles the makefile's name and creates it. False when the makefile
+// Settles the makefile's name and opens it. False when the makefile
 // already exists: nothing may be converted then.
 bool open_makefile(TexdumpContext& ctx) {
-  Console& console = ctx.rt.console;
   if (ctx.input_kind == InputKind::film) {
     ctx.makefile_name = ctx.output_name;
     if (extension_of(ctx.makefile_name).empty()) ctx.makefile_name += ".txt";
   } else {
     ctx.makefile_name = directory_of(ctx.output_name) + base_name(ctx.record.fields[0]) + ".txt";
   }
-  {
-    File existing(ctx.rt);
-    if (existing.open_read(ctx.makefile_name)) {
-      console.line("Error: File " + ctx.makefile_name + " exists!");
+  switch (ctx.makefile.open(ctx.makefile_name)) {
+    case MakefileWriter::Opened::exists:
       return false;
-    }
-  }
-  if (!ctx.makefile.create(ctx.makefile_name)) {
-    // The conversion goes on without the makefile, but the run has not done
-    // all it was asked to.
-    console.line("Can't create makefile" + ctx.makefile_name + ctx.rt.refusal);
-    ctx.write_makefile = false;
-    ctx.failed = true;
+    case MakefileWriter::Opened::refused:
+      // The conversion goes on without the makefile, but the run has not
+      // done all it was asked to.
+      ctx.write_makefile = false;
+      ctx.failed = true;
+      break;
+    case MakefileWriter::Opened::yes:
+      break;
   }
   return true;
 }
@@ -252,18 +249,7 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
   // was saved before.
   if (ctx.user_quit) ok = true;
 
-  if (ctx.makefile.is_open()) {
-    if (!ctx.makefile_written) {
-      // Nothing to say: no makefile is left behind to stop the next run.
-      ctx.makefile.discard();
-    } else if (ctx.makefile_failed || !ctx.makefile.commit()) {
-      // A makefile with a line missing would rebuild something else, and it
-      // would stop the next run: it goes.
-      ctx.report_makefile_fault();
-      delete_output(ctx.makefile);
-      ok = false;
-    }
-  }
+  if (!ctx.makefile.finish()) ok = false;
   if (ctx.user_quit) return ok ? 0 : 1;
   return ok && !ctx.failed ? 0 : 1;
 }

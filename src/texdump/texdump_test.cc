@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "codecs/bmp_pcx_read.h"
 #include "image/palette.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"
@@ -30,14 +29,6 @@ struct WallDir : ToolRuns {
       game[i] = {uint8_t(pal[3 * i] * 4), uint8_t(pal[3 * i + 1] * 4), uint8_t(pal[3 * i + 2] * 4)};
     fs.put("GAME.PAL", pal);
     fs.put("B.PAL", pal);
-  }
-
-  // Reads a picture file as texpack does.
-  bool load(const std::string& name, Picture& picture) {
-    StringConsole quiet;
-    RunContext rt(quiet, fs);
-    File f(rt);
-    return f.open_read(name) && load_picture(rt, f, picture, false);
   }
 };
 

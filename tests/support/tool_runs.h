@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp_pcx_read.h"
 #include "common/console.h"
 #include "common/filesys.h"
 #include "support/memory_file_system.h"
@@ -40,6 +41,13 @@ struct ToolRuns {
     return data ? *data : std::vector<uint8_t>{};
   }
   bool has(const std::string& name) const { return fs.get(name) != nullptr; }
+  // Reads a picture file as texpack does.
+  bool load(const std::string& name, Picture& picture) {
+    StringConsole quiet;
+    RunContext rt(quiet, fs);
+    File f(rt);
+    return f.open_read(name) && load_picture(rt, f, picture, false);
+  }
 };
 
 }  // namespace kit::testing
