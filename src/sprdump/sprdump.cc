@@ -108,6 +108,7 @@ void set_palette(SprdumpContext& ctx) {
     ctx.tracker.end_open_line();
     ctx.picture.palette = default_palette();
     ctx.failed = true;
+    ctx.whole = false;
   }
 }
 
@@ -118,6 +119,7 @@ bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
   if (decode_wax_cell(rt, wax, ctx.contents.cell_offsets[k], ctx.picture) != CellDecode::ok) {
     report_file_error(rt, "Cannot decode cell " + std::to_string(k), wax);
     ctx.failed = true;
+    ctx.whole = false;
     return true;
   }
   if (ctx.show_cells) {
@@ -130,10 +132,14 @@ bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
     if (!create_output(rt, out, ctx.cell_picture_name(k), ctx.picture_ext)) {
       ctx.tracker.end_open_line();
       ctx.failed = true;
+      ctx.whole = false;
       return true;
     }
     const PictureKind kind = ctx.png_output ? PictureKind::png : ctx.pcx_output ? PictureKind::pcx : PictureKind::bmp;
-    if (!save_picture_output(rt, out, ctx.picture, kind, false)) ctx.failed = true;
+    if (!save_picture_output(rt, out, ctx.picture, kind, false)) {
+      ctx.failed = true;
+      ctx.whole = false;
+    }
   }
   return true;
 }
@@ -308,6 +314,7 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
     // A truncated or damaged file: what could be found is still extracted.
     report_file_error(ctx.rt, "Read fault", wax);
     ctx.failed = true;
+    ctx.whole = false;
   }
   // The names made up here never replace a file the user has (an edited
   // makefile or cell): all are checked before the first is written.
@@ -328,7 +335,12 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
   for (size_t k = 0; k < ctx.contents.cell_offsets.size(); ++k) {
     if (!handle_cell(ctx, wax, k)) return ctx.failed ? 1 : 0;
   }
-  if (ctx.makefile_wanted) write_sprite_makefile(ctx);
+  // The makefile is written only for a sprite taken apart whole: one that
+  // names a cell that was not saved, or describes a cut sprite, would
+  // rebuild something else.
+  if (ctx.makefile_wanted && ctx.whole) write_sprite_makefile(ctx);
+  else if (ctx.makefile_wanted)
+    console.line("Error: Makefile " + ctx.makefile_name + " not written: the sprite was not taken apart whole");
   return ctx.failed ? 1 : 0;
 }
 

@@ -53,6 +53,9 @@ struct SprdumpContext {
   WaxContents contents;
   Picture picture;      // each cell in turn; its palette is set once
   bool failed = false;  // something asked for was not done
+  // Every cell of a sprite read whole was saved in the right colours: only
+  // then does the makefile describe what is on disk.
+  bool whole = true;
 
   // The name cell k is saved under: the template, the number with three
   // digits (more when the WAX has more than 256 cells), the extension.

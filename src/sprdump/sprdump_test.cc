@@ -360,6 +360,20 @@ TEST(Sprdump, Failures) {
        "Error: Read fault file: OUT.wax\nError: Cannot decode cell 0 file: OUT.wax\n"
        "Error: Cannot decode cell 1 file: OUT.wax\n",
        0},
+      // A makefile is written only for a sprite taken apart whole.
+      {"truncated file, makefile",
+       {"/M", "OUT"},
+       [&](Tool& t) { t.fs.put("OUT.wax", Bytes(sprite.begin(), sprite.begin() + 1040)); },
+       "Error: Read fault file: OUT.wax\nError: Cannot decode cell 0 file: OUT.wax\n"
+       "Error: Cannot decode cell 1 file: OUT.wax\n"
+       "Error: Makefile out.txt not written: the sprite was not taken apart whole\n",
+       0},
+      {"damaged cell, makefile",
+       {"/M", "OUT"},
+       [&](Tool& t) { t.fs.put("OUT.wax", damaged); },
+       "Error: Cannot decode cell 0 file: OUT.wax\n"
+       "Error: Makefile out.txt not written: the sprite was not taken apart whole\n",
+       1},
   };
   for (const Case& c : cases) {
     Tool run;
@@ -368,6 +382,9 @@ TEST(Sprdump, Failures) {
     EXPECT_EQ(run(c.args), 1) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
     EXPECT_EQ(int(run.fs.exists("out000.bmp")) + int(run.fs.exists("out001.bmp")), c.saved) << c.name;
+    if (c.args[0] == "/M") {
+      EXPECT_FALSE(run.fs.exists("out.txt")) << c.name;
+    }
   }
 }
 
@@ -405,7 +422,10 @@ TEST(Sprdump, EveryWriteFaultIsReportedAndTheOutputDeleted) {
     const size_t at = out.find("Error: Write fault file: ");
     ASSERT_NE(at, std::string::npos) << k << out;
     const std::string name = out.substr(at + 25, out.find('\n', at) - at - 25);
-    EXPECT_EQ(out.substr(at), "Error: Write fault file: " + name + "\nDeleting " + name + "\n") << k;
+    // A cell that failed keeps the makefile from being written.
+    const std::string makefile_note =
+        name == "out.txt" ? "" : "Error: Makefile out.txt not written: the sprite was not taken apart whole\n";
+    EXPECT_EQ(out.substr(at), "Error: Write fault file: " + name + "\nDeleting " + name + "\n" + makefile_note) << k;
     EXPECT_FALSE(run.fs.exists(name)) << k;
   }
   EXPECT_GT(faults, 3);

@@ -132,13 +132,14 @@ TEST(AnimDump, DamagedAnimations) {
     run.fs.put("X.ANM", c.anim);
     EXPECT_EQ(run.texdump({"/M", "X.ANM"}), c.exit_code) << c.name;
     const std::string& text = run.console.text();
-    EXPECT_TRUE(text.size() >= strlen(c.console_end) && text.ends_with(c.console_end)) << c.name << ": " << text;
+    // A makefile of an animation that could not be read whole would name too
+    // few frames: it goes, once it had lines.
+    const bool had_lines = c.anim.size() >= 2;
+    const std::string end = c.console_end + std::string(c.exit_code != 0 && had_lines ? "Deleting x.txt\n" : "");
+    EXPECT_TRUE(text.size() >= end.size() && text.ends_with(end)) << c.name << ": " << text;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(run.has("x00" + std::to_string(i) + ".bmp"), i < c.saved) << c.name << i;
-    // The frames saved before the failure keep their makefile lines; a count
-    // over 256 brings a comment line.
     const std::string makefile = run.fs.text("x.txt");
-    const int count = c.anim.size() < 2 ? 0 : int16_t(c.anim[0] | c.anim[1] << 8);
-    const int lines = c.anim.size() < 2 ? 0 : 7 + (count > 256) + c.saved;
+    const int lines = c.exit_code != 0 || !had_lines ? 0 : 7;
     EXPECT_EQ(std::count(makefile.begin(), makefile.end(), '\n'), lines) << c.name;
   }
 }

@@ -284,7 +284,8 @@ TEST(BmDump, DamagedInputs) {
       {"no magic", {0x42, 0x4D, 0x20, 0x1F, 0, 0}, "Error: Not a BM file file: X.BM\n"},
       {"empty", {}, "Error: Not a BM file file: X.BM\n"},
       {"header cut", bm_head, "Error: Read fault file: X.BM\n"},
-      {"member table cut", multiple, "Error: Read fault file: X.BM\n"},
+      // The makefile would name no member: it goes.
+      {"member table cut", multiple, "Error: Read fault file: X.BM\nDeleting x.txt\n"},
   };
   for (const Case& c : cases) {
     ToolRuns run;
@@ -292,6 +293,7 @@ TEST(BmDump, DamagedInputs) {
     EXPECT_EQ(run.texdump({"/M", "X.BM"}), 1) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
     EXPECT_FALSE(run.has("x.bmp")) << c.name;
+    EXPECT_FALSE(run.has("x.txt")) << c.name;
   }
 }
 

@@ -39,11 +39,15 @@ void MakefileWriter::line(std::string_view text) {
   failed_ = io_failed(file_) != 0;
 }
 
-bool MakefileWriter::finish() {
+bool MakefileWriter::finish(bool complete) {
   if (!file_.is_open()) return true;
   if (!written_) {
     file_.discard();
     return true;
+  }
+  if (!complete) {
+    delete_output(file_);
+    return false;
   }
   // A makefile whose line failed keeps its fault: it is dropped and reported.
   return finish_output(file_);
@@ -52,7 +56,9 @@ bool MakefileWriter::finish() {
 std::string whole_file_part(std::string_view name) {
   const std::string_view last = name.substr(directory_of(name).size());
   const std::string extension = extension_of(last);
-  return lower_string(last.substr(0, last.size() - extension.size())) + extension;
+  std::string part = lower_string(last.substr(0, last.size() - extension.size())) + extension;
+  if (part.find_first_of(" \t#") != std::string::npos) part = '"' + part + '"';
+  return part;
 }
 
 std::string picture_line(std::string_view picture, std::string_view switches, std::string_view palette) {

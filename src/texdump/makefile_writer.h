@@ -37,11 +37,14 @@ class MakefileWriter {
   // One line, ended by CR LF.
   void line(std::string_view text);
 
-  // Puts the makefile in place. A makefile without a line is dropped without
-  // a word, so that it does not stop the next run. One with a line missing
+  // Puts the makefile in place when `complete`: the dump it describes wrote
+  // every file it names. A makefile without a line is dropped without a
+  // word, so that it does not stop the next run. One with a line missing
   // would rebuild something else: it goes, after "Error: Write fault file:
-  // <name>" and "Deleting <name>", and the result is false.
-  [[nodiscard]] bool finish();
+  // <name>" and "Deleting <name>", and the result is false. One whose dump
+  // did not finish names files that are not there, or too few: it goes
+  // after "Deleting <name>" (the dump has said why), and the result is false.
+  [[nodiscard]] bool finish(bool complete = true);
 
  private:
   File file_;
@@ -52,7 +55,8 @@ class MakefileWriter {
 // A name as the generated makefiles write it: without its directory, the part
 // before the extension lower-cased, the extension as typed, and nothing cut
 // ("OUT\\MOVIE1000.BMP" gives "movie1000.BMP"), so that texpack finds the very
-// file that was written.
+// file that was written. A name with a blank, a tab or a "#" in it is written
+// between double quotes, which texpack reads as one name.
 std::string whole_file_part(std::string_view name);
 
 // A picture line: the picture's name, its switches (each with the blanks

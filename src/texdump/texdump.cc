@@ -245,11 +245,14 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
     }
   }
   if (ctx.leave_graphics) ctx.leave_graphics();
-  // Esc: nothing more is written, and the makefile keeps the lines of what
-  // was saved before.
+  // A makefile is kept only when the dump it describes is whole: one that
+  // stopped (a damaged input, a full disk, Esc) would name files that are not
+  // there or too few, and stop the next run that finds it.
+  const bool complete = ok && !ctx.user_quit;
+  // Esc: nothing more is written.
   if (ctx.user_quit) ok = true;
 
-  if (!ctx.makefile.finish()) ok = false;
+  if (!ctx.makefile.finish(complete) && !ctx.user_quit) ok = false;
   if (ctx.user_quit) return ok ? 0 : 1;
   return ok && !ctx.failed ? 0 : 1;
 }
