@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/pcx.h"
 #include "codecs/png.h"
 #include "support/memory_file_system.h"
 

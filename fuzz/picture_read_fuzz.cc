@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "codecs/png.h"
 #include "common/console.h"
 #include "common/file.h"

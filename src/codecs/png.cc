@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 
 namespace kit {
 

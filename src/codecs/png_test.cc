@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "codecs/bmp_pcx_read.h"
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/bmp.h"
+#include "codecs/pcx.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "codecs/png.h"
 #include "common/about.h"
 #include "common/file.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "common/names.h"
 #include "formats/fme.h"
 #include "formats/wax.h"

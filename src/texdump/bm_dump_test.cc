@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "formats/fme.h"
 #include "image/palette.h"
 #include "support/memory_file_system.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "formats/anim.h"
 #include "formats/delt.h"
 #include "image/palette.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "image/palette.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"

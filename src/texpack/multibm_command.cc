@@ -1,7 +1,7 @@
 // ANIMATED and SWITCH: a multiple BM built from one picture line per member.
 #include <array>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "common/bytes.h"
 #include "formats/bm.h"
 #include "formats/multibm.h"

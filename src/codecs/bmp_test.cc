@@ -1,4 +1,4 @@
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 
 #include <gtest/gtest.h>
 #include <spng.h>

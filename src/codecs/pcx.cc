@@ -1,4 +1,4 @@
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/pcx.h"
 
 #include "common/bytes.h"
 

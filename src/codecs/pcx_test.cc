@@ -1,8 +1,8 @@
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/pcx.h"
 
 #include <gtest/gtest.h>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 
