@@ -5,6 +5,7 @@
 #include <random>
 
 #include "codecs/pcx.h"
+#include "codecs/picture_file.h"
 #include "codecs/png.h"
 #include "support/memory_file_system.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/file.h"

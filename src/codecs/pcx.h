@@ -1,30 +1,28 @@
-// Writing a Picture as a 256-colour BMP or PCX file.
+// PCX pictures (version 5, 8 bits, one plane): the probe, the reader and the
+// writer with its line coder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/codec.h"
 #include "common/file.h"
 #include "image/picture.h"
 
 namespace kit {
 
-enum class PictureKind { bmp, pcx, png };
+// True when the file begins with the PCX signature of version 5 (10, 5).
+// Leaves the position where it was.
+[[nodiscard]] bool has_pcx_signature(File& f);
 
-// Writes the picture into a file the caller created; false after "Write fault".
-[[nodiscard]] bool write_bmp(RunContext& rt, File& f, const Picture& picture);
+// Reads a 256-colour PCX with its palette at the end of the file. False
+// after a message.
+[[nodiscard]] bool read_pcx(RunContext& rt, File& f, Picture& picture);
+
+// Writes the picture as a PCX into a file the caller created; false after
+// "Write fault".
 [[nodiscard]] bool write_pcx(RunContext& rt, File& f, const Picture& picture);
-// write_bmp, write_pcx or write_png; with `saving_line` it first writes "Saving <name>"
-// and eight blanks ended by a carriage return alone (the extractor's progress).
-[[nodiscard]] bool save_picture(RunContext& rt, File& f, const Picture& picture, PictureKind kind, bool saving_line);
 
-// save_picture into an output the caller created, which then takes the place
-// of its target (finish_output). An output that could not be written or put
-// in place is deleted; false then.
-[[nodiscard]] bool save_picture_output(RunContext& rt, File& f, const Picture& picture, PictureKind kind,
-                                       bool saving_line);
-
-size_t bmp_row_stride(uint32_t width);
 // PCX run coding of one line; returns the bytes written to `destination`,
 // which must hold 2 * count bytes.
 size_t encode_pcx_line(const uint8_t* source, size_t count, uint8_t* destination);

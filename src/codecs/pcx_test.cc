@@ -2,55 +2,168 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/bmp.h"
-#include "support/little_endian.h"
-#include "support/memory_file_system.h"
-
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/little_endian.h"
+#include "support/picture_files.h"
+
 namespace kit {
 namespace {
 
+using testing::Bytes;
+using testing::make_pcx;
+using testing::PcxOptions;
+using testing::PictureRun;
+using testing::sample_picture;
 using testing::u16;
-using testing::u32;
 
-using Bytes = std::vector<uint8_t>;
+// ---------------------------------------------------------------- reading
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
-
-// A picture whose every pixel and palette entry tells where it came from.
-Picture make_picture(uint16_t width, uint16_t height, uint32_t seed = 1) {
-  Picture p;
-  p.resize(width, height);
-  std::mt19937 rng(seed);
-  for (uint8_t& px : p.pixels) px = uint8_t(rng());
-  for (size_t i = 0; i < 256; ++i) p.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 + 3)};
-  return p;
+// Each pixel as a run of one, as some writers do.
+Bytes single_runs(const Picture& p, uint16_t bpl) {
+  Bytes data;
+  for (uint32_t y = p.height; y-- > 0;) {
+    for (uint32_t x = 0; x < bpl; ++x) {
+      data.push_back(0xC1);
+      data.push_back(x < p.width ? p.at(x, y) : 0);
+    }
+  }
+  return data;
 }
 
-struct Written {
-  bool ok = false;
-  Bytes bytes;
-  std::string console;
-};
+TEST(ReadPcx, DecodesLinesAndPalette) {
+  struct Case {
+    const char* what;
+    uint16_t width, height;
+    PcxOptions options;
+  } cases[] = {
+      {"320 x 200, 321 bytes per line", 320, 200, {.bytes_per_line = 321}},
+      {"odd width, even line", 7, 3, {}},
+      {"odd width, odd line", 7, 3, {.bytes_per_line = 7}},
+      {"lines longer than 6000 bytes", 7000, 2, {}},
+      {"window not at 0,0", 9, 4, {.xmin = 10, .ymin = 20}},
+      {"6-bit palette", 5, 2, {.palette_marker = 10}},
+      {"one row", 5, 1, {}},
+      {"no rows", 5, 0, {.ymin = 1}},
+  };
+  for (const Case& c : cases) {
+    Picture want = sample_picture(c.width, c.height, c.width + c.height);
+    PictureRun f;
+    Picture got;
+    EXPECT_TRUE(f.load("P.PCX", make_pcx(want, c.options), got)) << c.what << ": " << f.console.text();
+    EXPECT_EQ(f.console.text(), "") << c.what;
+    EXPECT_EQ(got.width, want.width) << c.what;
+    EXPECT_EQ(got.height, want.height) << c.what;
+    EXPECT_TRUE(got.pixels == want.pixels) << c.what;
+    Palette pal = want.palette;
+    if (c.options.palette_marker == 10) {
+      for (Rgb& e : pal) e = Rgb{uint8_t(e.red & ~3), uint8_t(e.green & ~3), uint8_t(e.blue & ~3)};
+    }
+    EXPECT_TRUE(got.palette == pal) << c.what;
+  }
 
-Written write_file(const Picture& picture, PictureKind kind, bool saving_line = false) {
-  Fixture f;
-  File out(f.rt);
-  EXPECT_TRUE(out.create("OUT.PIC"));
-  Written w;
-  w.ok = save_picture(f.rt, out, picture, kind, saving_line);
-  out.close();
-  w.bytes = *f.fs.get("OUT.PIC");
-  w.console = f.console.text();
-  return w;
+  // Single-byte runs, and the 6-bit value 63 becoming 252.
+  Picture want = sample_picture(6, 3, 5);
+  want.palette[9] = Rgb{252, 0, 4};
+  PictureRun f;
+  Picture got;
+  ASSERT_TRUE(f.load("P.PCX", make_pcx(want, {.palette_marker = 10, .data = single_runs(want, 6)}), got));
+  EXPECT_TRUE(got.pixels == want.pixels);
+  EXPECT_EQ(got.palette[9], (Rgb{252, 0, 4}));
 }
+
+TEST(ReadPcx, LinesWhoseRunsMissTheEnd) {
+  struct Case {
+    const char* what;
+    uint16_t bpl;
+    Bytes data;  // for a picture of width 4 (bytes per line `bpl`), one row
+    Bytes pixels;
+    bool warned;
+  } cases[] = {
+      {"exact", 4, {0xC3, 7, 9}, {7, 7, 7, 9}, false},
+      {"last run one over", 4, {0xC3, 7, 0xC2, 9}, {7, 7, 7, 9}, true},
+      {"one run far past the end", 4, {0xFF, 5}, {5, 5, 5, 5}, true},
+      {"empty runs", 4, {0xC0, 1, 1, 0xC0, 2, 2, 0xC2, 3}, {1, 2, 3, 3}, false},
+      {"padding past the width, overshooting", 6, {0xC4, 1, 0xC3, 2}, {1, 1, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    Picture pic = sample_picture(4, 1);
+    PictureRun f;
+    Picture got;
+    EXPECT_TRUE(f.load("P.PCX", make_pcx(pic, {.bytes_per_line = c.bpl, .data = c.data}), got)) << c.what;
+    EXPECT_EQ(f.console.text(), c.warned ? "Warning, bad data in file P.PCX\n" : "") << c.what;
+    EXPECT_EQ(got.pixels, c.pixels) << c.what;
+  }
+
+  // A run past the end of a line does not spill into the next line.
+  Picture pic = sample_picture(2, 2);
+  PictureRun f;
+  Picture got;
+  ASSERT_TRUE(f.load("P.PCX", make_pcx(pic, {.data = Bytes{0xFF, 5, 6, 0xC1, 7}}), got));
+  EXPECT_EQ(got.pixels, (Bytes{6, 7, 5, 5}));  // the top line, 5 5, is the last row
+  EXPECT_EQ(f.console.text(), "Warning, bad data in file P.PCX\n");
+}
+
+TEST(ReadPcx, RefusesWithAMessage) {
+  const Picture pic = sample_picture(4, 4);
+  auto pcx = [&pic](PcxOptions o) { return make_pcx(pic, o); };
+  Bytes header_only = pcx({});
+  header_only.resize(128);
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"version 3", pcx({.version = 3}), "Error: Only PCX version 5 is supported file: P.PCX\n"},
+      {"not a PCX", pcx({.signature = 'B'}), "Error: Only PCX version 5 is supported file: P.PCX\n"},
+      {"empty file", Bytes{}, "Error: Only PCX version 5 is supported file: P.PCX\n"},
+      {"4 bits", pcx({.bits_per_pixel = 4}), "Error: Not a 256 color PCX file: P.PCX\n"},
+      {"3 planes", pcx({.planes = 3}), "Error: Not a 256 color PCX file: P.PCX\n"},
+      {"header cut short", Bytes{10, 5, 1, 8}, "Error: Read fault file: P.PCX\n"},
+      {"no palette marker", pcx({.palette_marker = 0}), "Error: Cannot locate palette file: P.PCX\n"},
+      {"too short for a palette", header_only, "Error: Cannot locate palette file: P.PCX\n"},
+      // In 16-bit arithmetic the window is 65532 wide, wider than its lines.
+      {"window upside down", pcx({.xmin = 10, .xmax = 5}), "Error: Bad PCX bytes per line file: P.PCX\n"},
+      {"lines shorter than the width", pcx({.bytes_per_line = 3}), "Error: Bad PCX bytes per line file: P.PCX\n"},
+      {"data runs out", pcx({.data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}}), "Error: Read fault file: P.PCX\n"},
+      {"data runs out inside a run", pcx({.data = Bytes{0xC4, 1, 0xC4, 1, 0xC4, 1, 0xC4}}),
+       "Error: Read fault file: P.PCX\n"},
+      {"1 KB claiming 65535 x 65535", pcx({.xmax = 65534, .ymax = 65534, .bytes_per_line = 65535}),
+       "Error: Read fault file: P.PCX\n"},
+  };
+  for (const Case& c : cases) {
+    PictureRun f;
+    f.rt.picture_memory = uint64_t(1) << 40;
+    Picture p;
+    EXPECT_FALSE(f.load("P.PCX", c.file, p)) << c.what;
+    EXPECT_EQ(f.console.text(), c.message) << c.what;
+    EXPECT_LT(p.pixels.capacity(), size_t(1) << 20) << c.what;
+    EXPECT_FALSE(f.fault_left) << c.what;
+  }
+}
+
+TEST(ReadPcx, LowMemoryAndShortReads) {
+  const Bytes file = make_pcx(sample_picture(64, 64));
+  {
+    PictureRun f;
+    f.rt.picture_memory = 1024;
+    Picture p;
+    EXPECT_FALSE(f.load("P.PCX", file, p));
+    EXPECT_EQ(f.console.text(), "Error: Low memory: 4 Kb needed file: P.PCX\n");
+  }
+  for (uint64_t limit : {uint64_t(100), uint64_t(1000), uint64_t(file.size() - 769), uint64_t(file.size() - 1)}) {
+    PictureRun f;
+    f.fs.cut_reads("P.PCX", limit);
+    Picture p;
+    EXPECT_FALSE(f.load("P.PCX", file, p)) << limit;
+    EXPECT_EQ(f.console.text(), "Error: Read fault file: P.PCX\n") << limit;
+    EXPECT_FALSE(f.fault_left) << limit;
+  }
+}
+
+// ---------------------------------------------------------------- writing
 
 // A plain PCX line decoder: false when the data runs out or a run does not end
 // exactly at the end of the line.
@@ -70,84 +183,25 @@ bool decode_pcx_line(const Bytes& data, size_t& pos, size_t count, Bytes& line) 
   return line.size() == count;
 }
 
-TEST(BmpWrite, RowStrideRoundsUpToFour) {
-  struct Case {
-    uint32_t width;
-    size_t stride;
-  } cases[] = {{0, 0}, {1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {321, 324}, {65535, 65536}};
-  for (const Case& c : cases) EXPECT_EQ(bmp_row_stride(c.width), c.stride) << c.width;
-}
-
-TEST(BmpWrite, ThreeByTwoIsByteExact) {
-  Picture p = make_picture(3, 2);
-  p.pixels = {1, 2, 3, 4, 5, 6};  // bottom row 1 2 3, top row 4 5 6
-  Written w = write_file(p, PictureKind::bmp);
-  ASSERT_TRUE(w.ok) << w.console;
-  const Bytes head = {
-      'B',  'M',  0x3E, 0x04, 0,   0,        // 1086 bytes
-      0,    0,    0,    0,                   // reserved
-      0x36, 0x04, 0,    0,                   // rows at 1078
-      40,   0,    0,    0,                   // information header size
-      3,    0,    0,    0,                   // width
-      2,    0,    0,    0,                   // height, bottom-up
-      1,    0,    8,    0,                   // planes, bits per pixel
-      0,    0,    0,    0,                   // no compression
-      0,    0,    0,    0,                   // image size
-      100,  0,    0,    0,    100, 0, 0, 0,  // pixels per metre
-      0,    1,    0,    0,    0,   1, 0, 0,  // colours used, important
-  };
-  ASSERT_EQ(w.bytes.size(), 1086u);
-  EXPECT_EQ(Bytes(w.bytes.begin(), w.bytes.begin() + 54), head);
-  EXPECT_EQ(Bytes(w.bytes.begin() + 54, w.bytes.begin() + 62), (Bytes{3, 255, 0, 0, 10, 254, 1, 0}));
-  EXPECT_EQ(Bytes(w.bytes.begin() + 1078, w.bytes.end()), (Bytes{1, 2, 3, 0, 4, 5, 6, 0}));
-  EXPECT_EQ(w.console, "");
-}
-
-TEST(BmpWrite, LayoutForEachSize) {
-  struct Case {
-    uint16_t width, height;
-  } cases[] = {{0, 0}, {1, 1}, {5, 3}, {8, 2}, {6, 0}, {0, 4}, {301, 7}, {1024, 300}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    Picture p = make_picture(c.width, c.height, c.width * 31 + c.height);
-    Written w = write_file(p, PictureKind::bmp);
-    ASSERT_TRUE(w.ok) << w.console;
-    const size_t stride = (c.width + 3) / 4 * 4;
-    ASSERT_EQ(w.bytes.size(), 1078 + stride * c.height);
-    EXPECT_EQ(u32(w.bytes, 2), w.bytes.size());
-    EXPECT_EQ(u32(w.bytes, 10), 1078u);
-    EXPECT_EQ(u32(w.bytes, 18), c.width);
-    EXPECT_EQ(u32(w.bytes, 22), c.height);
-    for (size_t i = 0; i < 256; ++i) {
-      const Rgb& rgb = p.palette[i];
-      ASSERT_EQ(Bytes(w.bytes.begin() + 54 + 4 * i, w.bytes.begin() + 58 + 4 * i),
-                (Bytes{rgb.blue, rgb.green, rgb.red, 0}))
-          << i;
-    }
-    for (size_t r = 0; r < c.height; ++r) {
-      auto row = w.bytes.begin() + 1078 + r * stride;
-      ASSERT_EQ(Bytes(row, row + c.width), Bytes(p.row(r), p.row(r) + c.width)) << "row " << r;
-      ASSERT_EQ(Bytes(row + c.width, row + stride), Bytes(stride - c.width, 0)) << "fill of row " << r;
-    }
-  }
-}
-
 TEST(PcxWrite, ThreeByTwoIsByteExact) {
-  Picture p = make_picture(3, 2);
+  Picture p = sample_picture(3, 2);
   p.pixels = {1, 2, 3, 200, 200, 9};  // bottom row 1 2 3, top row 200 200 9
-  Written w = write_file(p, PictureKind::pcx);
-  ASSERT_TRUE(w.ok) << w.console;
+  p.palette[0] = Rgb{0, 255, 3};
+  p.palette[1] = Rgb{1, 254, 10};
+  PictureRun run;
+  Bytes out;
+  ASSERT_TRUE(run.save(p, PictureKind::pcx, out)) << run.console.text();
   Bytes head(128, 0);
   const Bytes start = {10, 5, 1, 8, 0, 0, 0, 0, 2, 0, 1, 0, 0x40, 0x01, 200, 0};
   std::copy(start.begin(), start.end(), head.begin());
   const Bytes middle = {19, 1, 3, 0, 1, 0, 0x2C, 0x01, 0x2C, 0x01};
   std::copy(middle.begin(), middle.end(), head.begin() + 64);
-  ASSERT_EQ(w.bytes.size(), 128 + 6 + 769u);
-  EXPECT_EQ(Bytes(w.bytes.begin(), w.bytes.begin() + 128), head);
+  ASSERT_EQ(out.size(), 128 + 6 + 769u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 128), head);
   // The top line first, each line coded by itself.
-  EXPECT_EQ(Bytes(w.bytes.begin() + 128, w.bytes.begin() + 135), (Bytes{194, 200, 9, 1, 2, 3, 12}));
-  EXPECT_EQ(Bytes(w.bytes.end() - 768, w.bytes.end() - 762), (Bytes{0, 255, 3, 1, 254, 10}));
-  EXPECT_EQ(w.console, "");
+  EXPECT_EQ(Bytes(out.begin() + 128, out.begin() + 135), (Bytes{194, 200, 9, 1, 2, 3, 12}));
+  EXPECT_EQ(Bytes(out.end() - 768, out.end() - 762), (Bytes{0, 255, 3, 1, 254, 10}));
+  EXPECT_EQ(run.console.text(), "");
 }
 
 TEST(PcxWrite, LayoutForEachSize) {
@@ -156,55 +210,27 @@ TEST(PcxWrite, LayoutForEachSize) {
   } cases[] = {{0, 0}, {1, 1}, {3, 2}, {321, 200}, {6, 0}, {0, 3}, {7001, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    Picture p = make_picture(c.width, c.height, c.width * 17 + c.height);
-    Written w = write_file(p, PictureKind::pcx);
-    ASSERT_TRUE(w.ok) << w.console;
-    ASSERT_GE(w.bytes.size(), 128u + 769u);
-    EXPECT_EQ(u16(w.bytes, 8), uint16_t(c.width - 1));
-    EXPECT_EQ(u16(w.bytes, 10), uint16_t(c.height - 1));
-    EXPECT_EQ(u16(w.bytes, 66), c.width);  // no pad byte for odd widths
+    const Picture p = sample_picture(c.width, c.height, c.width * 17 + c.height);
+    PictureRun run;
+    Bytes out;
+    ASSERT_TRUE(run.save(p, PictureKind::pcx, out)) << run.console.text();
+    ASSERT_GE(out.size(), 128u + 769u);
+    EXPECT_EQ(u16(out, 8), uint16_t(c.width - 1));
+    EXPECT_EQ(u16(out, 10), uint16_t(c.height - 1));
+    EXPECT_EQ(u16(out, 66), c.width);  // no pad byte for odd widths
     size_t pos = 128;
     Bytes line;
     for (size_t r = c.height; r-- > 0;) {
-      ASSERT_TRUE(decode_pcx_line(w.bytes, pos, c.width, line)) << "row " << r;
+      ASSERT_TRUE(decode_pcx_line(out, pos, c.width, line)) << "row " << r;
       ASSERT_EQ(line, Bytes(p.row(r), p.row(r) + c.width)) << "row " << r;
     }
-    ASSERT_EQ(pos, w.bytes.size() - 769) << "lines end where the palette starts";
-    EXPECT_EQ(w.bytes[pos], 12);
+    ASSERT_EQ(pos, out.size() - 769) << "lines end where the palette starts";
+    EXPECT_EQ(out[pos], 12);
     for (size_t i = 0; i < 256; ++i) {
       const Rgb& rgb = p.palette[i];
-      ASSERT_EQ(Bytes(w.bytes.begin() + pos + 1 + 3 * i, w.bytes.begin() + pos + 4 + 3 * i),
+      ASSERT_EQ(Bytes(out.begin() + pos + 1 + 3 * i, out.begin() + pos + 4 + 3 * i),
                 (Bytes{rgb.red, rgb.green, rgb.blue}))
           << i;
-    }
-  }
-}
-
-// Whatever the writers write, the readers read back as it was: empty
-// pictures too, which the PCX header holds as a window ending at 65535.
-TEST(PictureWrite, TheReadersReadBackEveryPictureWritten) {
-  const uint16_t widths[] = {0, 1, 2, 3, 4, 5, 63, 64, 65, 321};
-  const uint16_t heights[] = {0, 1, 2, 3, 200};
-  for (PictureKind kind : {PictureKind::bmp, PictureKind::pcx}) {
-    for (uint16_t width : widths) {
-      for (uint16_t height : heights) {
-        SCOPED_TRACE(std::string(kind == PictureKind::pcx ? "PCX " : "BMP ") + std::to_string(width) + "x" +
-                     std::to_string(height));
-        const Picture p = make_picture(width, height, width * 7u + height);
-        Written w = write_file(p, kind);
-        ASSERT_TRUE(w.ok) << w.console;
-        Fixture f;
-        f.fs.put("BACK.PIC", w.bytes);
-        File in(f.rt);
-        ASSERT_TRUE(in.open_read("BACK.PIC"));
-        Picture back;
-        ASSERT_TRUE(kind == PictureKind::pcx ? read_pcx(f.rt, in, back) : read_bmp(f.rt, in, back)) << f.console.text();
-        EXPECT_EQ(f.console.text(), "");
-        EXPECT_EQ(back.width, width);
-        EXPECT_EQ(back.height, height);
-        EXPECT_TRUE(back.palette == p.palette);
-        EXPECT_EQ(back.pixels, p.pixels);
-      }
     }
   }
 }
@@ -281,79 +307,6 @@ TEST(PcxLine, WorstCaseFillsTwiceTheWidth) {
     for (size_t i = 0; i < length; ++i) line[i] = uint8_t(192 + i % 2);
     Bytes coded(2 * length);
     EXPECT_EQ(encode_pcx_line(line.data(), length, coded.data()), 2 * length) << length;
-  }
-}
-
-TEST(SavePicture, KindAndProgressLine) {
-  struct Case {
-    PictureKind kind;
-    bool saving_line;
-    uint8_t first_byte;
-    const char* console;
-  } cases[] = {
-      {PictureKind::bmp, false, 'B', ""},
-      {PictureKind::bmp, true, 'B', "Saving OUT.PIC        \r"},
-      {PictureKind::pcx, false, 10, ""},
-      {PictureKind::pcx, true, 10, "Saving OUT.PIC        \r"},
-  };
-  for (const Case& c : cases) {
-    Written w = write_file(make_picture(4, 4), c.kind, c.saving_line);
-    EXPECT_TRUE(w.ok);
-    EXPECT_EQ(w.bytes.at(0), c.first_byte);
-    EXPECT_EQ(w.console, c.console);
-  }
-}
-
-TEST(PictureWrite, EveryWriteFaultIsReportedOnce) {
-  // Small transfer buffers make most transfers reach the host; larger ones
-  // make flushes reach it. Pictures of several batches of rows come last.
-  struct Case {
-    PictureKind kind;
-    uint16_t width, height;
-    size_t buffer_size;
-  } cases[] = {
-      {PictureKind::bmp, 5, 3, 16},      {PictureKind::bmp, 8, 8, 16},      {PictureKind::bmp, 0, 0, 16},
-      {PictureKind::pcx, 5, 3, 16},      {PictureKind::pcx, 40, 9, 16},     {PictureKind::pcx, 0, 0, 16},
-      {PictureKind::bmp, 5, 3, 100},     {PictureKind::pcx, 40, 9, 100},    {PictureKind::bmp, 1001, 600, 16},
-      {PictureKind::pcx, 1001, 600, 16}, {PictureKind::bmp, 1024, 600, 16}, {PictureKind::pcx, 1001, 600, 40000},
-  };
-  for (const Case& c : cases) {
-    const Picture p = make_picture(c.width, c.height);
-    int clean_writes = 0;
-    for (int k = 1;; ++k) {
-      SCOPED_TRACE("kind " + std::to_string(int(c.kind)) + " " + std::to_string(c.width) + "x" +
-                   std::to_string(c.height) + " buffer " + std::to_string(c.buffer_size) + " failing write " +
-                   std::to_string(k));
-      Fixture f;
-      f.rt.buffer_size = c.buffer_size;
-      f.fs.fail_write_at(k);
-      File out(f.rt);
-      ASSERT_TRUE(out.create("PIC.OUT"));
-      bool ok = save_picture(f.rt, out, p, c.kind, false);
-      if (f.fs.writes() < k) {
-        // The output completed before the k-th write: nothing failed.
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(f.console.text(), "");
-        clean_writes = k - 1;
-        break;
-      }
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(f.console.text(), "Error: Write fault file: PIC.OUT\n");
-      EXPECT_EQ(io_failed(f.rt), 0) << "the fault was left pending";
-    }
-    EXPECT_GE(clean_writes, 1);
-  }
-}
-
-TEST(PictureWrite, ShortPixelBlockIsWrittenAsColourZero) {
-  for (PictureKind kind : {PictureKind::bmp, PictureKind::pcx}) {
-    Picture p = make_picture(4, 2);
-    p.pixels = {9, 9, 9};
-    Picture full = p;
-    full.pixels = {9, 9, 9, 0, 0, 0, 0, 0};
-    Written w = write_file(p, kind);
-    EXPECT_TRUE(w.ok);
-    EXPECT_EQ(w.bytes, write_file(full, kind).bytes);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bmp.h"
+#include "codecs/codec.h"
 
 namespace kit {
 

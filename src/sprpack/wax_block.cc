@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "common/names.h"
 #include "formats/fme.h"
 #include "formats/wax.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "formats/fme.h"
 #include "image/palette.h"
 #include "support/memory_file_system.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "formats/anim.h"
 #include "formats/delt.h"
 #include "image/palette.h"

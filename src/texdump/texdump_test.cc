@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "image/palette.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"

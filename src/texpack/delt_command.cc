@@ -1,6 +1,6 @@
 // DELT pictures and ANIM animations: the single DELT job of the command line
 // and the DELT and ANIM commands.
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "formats/anim.h"
 #include "formats/delt.h"
 #include "image/palette.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "formats/bm.h"
 #include "texpack/jobs.h"
 

@@ -1,7 +1,7 @@
 // ANIMATED and SWITCH: a multiple BM built from one picture line per member.
 #include <array>
 
-#include "codecs/bmp.h"
+#include "codecs/picture_file.h"
 #include "common/bytes.h"
 #include "formats/bm.h"
 #include "formats/multibm.h"
