@@ -12,7 +12,7 @@
 #include "common/file.h"
 #include "common/filesys.h"
 #include "fuzz_run.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 #include "support/memory_file_system.h"
 
 #define CHECK(condition)                                                   \

@@ -1,8 +1,7 @@
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,78 +39,6 @@ std::vector<uint8_t> plt_file(int first, int last, std::vector<uint8_t> trailer 
 }
 
 Rgb plt_entry(int i) { return {uint8_t(i), uint8_t(2 * i), uint8_t(255 - i)}; }
-
-TEST(DefaultPalette, FixedEntriesAndRamps) {
-  const Palette& p = default_palette();
-  for (size_t i = 0; i < 256; ++i) {
-    EXPECT_EQ(p[i].red % 4 + p[i].green % 4 + p[i].blue % 4, 0) << "entry " << i << " is not a 6-bit value";
-  }
-  // Entries fixed by the table, in 6-bit steps.
-  struct Case {
-    int index;
-    int r, g, b;
-  } cases[] = {
-      {0, 0, 0, 0},
-      {1, 63, 63, 63},
-      {2, 52, 59, 63},
-      {5, 21, 48, 63},
-      {9, 17, 0, 0},
-      {14, 0, 13, 0},
-      {18, 0, 1, 35},
-      {19, 62, 56, 24},
-      {23, 45, 11, 1},
-      {24, 63, 0, 63},
-      {27, 63, 0, 63},
-      {31, 63, 0, 63},
-      {32, 58, 58, 58},
-      {63, 7, 7, 7},
-      {64, 25, 27, 33},
-      {79, 0, 0, 0},
-      {80, 63, 57, 44},
-      {95, 9, 5, 0},
-      {143, 40, 17, 1},
-      {144, 37, 23, 0},
-      {151, 18, 3, 0},
-      {192, 46, 58, 63},
-      {207, 0, 32, 55},
-      {208, 25, 27, 33},
-      {237, 1, 1, 1},
-      {238, 0, 0, 0},
-      {239, 0, 0, 0},
-      {240, 0, 0, 36},
-      {253, 0, 0, 1},
-      {254, 0, 0, 0},
-      {255, 63, 63, 63},
-      // Inner entries: the even progression rounded to the nearest step, an
-      // exact half away from the ramp's start (63 -> 13 in four steps passes
-      // 50.5, which becomes 50).
-      {11, 0, 50, 0},
-      {48, 32, 32, 32},
-  };
-  for (const Case& c : cases) {
-    Rgb want{uint8_t(4 * c.r), uint8_t(4 * c.g), uint8_t(4 * c.b)};
-    EXPECT_EQ(p[size_t(c.index)], want) << "entry " << c.index;
-  }
-  // Inside each ramp the components move one way only, by even steps.
-  const int ramps[][2] = {{2, 5},     {6, 9},     {10, 14},   {15, 18},   {19, 23},   {32, 63},   {64, 79},
-                          {80, 95},   {96, 111},  {112, 127}, {128, 143}, {144, 151}, {152, 159}, {160, 167},
-                          {168, 175}, {176, 191}, {192, 207}, {208, 237}, {240, 253}};
-  for (const auto& r : ramps) {
-    for (int i = r[0] + 1; i < r[1]; ++i) {
-      auto component = [&](int k, int which) {
-        const Rgb& e = p[size_t(k)];
-        return which == 0 ? e.red : which == 1 ? e.green : e.blue;
-      };
-      for (int w = 0; w < 3; ++w) {
-        int a = component(r[0], w), b = component(r[1], w), v = component(i, w);
-        EXPECT_TRUE((v - a) * (b - v) >= 0) << "entry " << i << " leaves its ramp";
-        // At most half a step (2 in stored units) from the straight line.
-        double exact = a + double(b - a) * (i - r[0]) / (r[1] - r[0]);
-        EXPECT_LE(std::abs(v - exact), 2.0) << "entry " << i;
-      }
-    }
-  }
-}
 
 TEST(LoadPalette, ChoosesTheKindFromTheExtensions) {
   // The same 771 bytes read as ".plt" give entry 5 = (5, 10, 250); read as
@@ -310,6 +237,43 @@ TEST(LoadTargetPal, ReadsPalUnderIndirOnly) {
     EXPECT_EQ(dest[0], want_ok ? (Rgb{252, 0, 128}) : kSentinel) << c.what;
     EXPECT_EQ(io_failed(f.rt), 0) << c.what;
     EXPECT_TRUE(f.rt.open_files.empty()) << c.what;
+  }
+}
+
+// What is written loads back: a ".plt" with every colour as it was, a ".pal"
+// with each component rounded down to a multiple of 4.
+TEST(WritePalette, LayoutAndLoadingBack) {
+  Palette palette;
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 + 3)};
+  palette[3] = Rgb{255, 128, 7};
+  struct Case {
+    PaletteFileKind kind;
+    const char* name;
+    size_t size;
+  } cases[] = {{PaletteFileKind::plt, "OUT.PLT", 771}, {PaletteFileKind::pal, "OUT.PAL", 768}};
+  for (const Case& c : cases) {
+    Fixture f;
+    File out(f.rt);
+    ASSERT_TRUE(out.create(c.name));
+    write_palette(out, palette, c.kind);
+    ASSERT_TRUE(out.close()) << c.name;
+    const std::vector<uint8_t>& bytes = *f.fs.get(c.name);
+    ASSERT_EQ(bytes.size(), c.size) << c.name;
+    if (c.kind == PaletteFileKind::plt) {
+      EXPECT_EQ(bytes[0], 0);
+      EXPECT_EQ(bytes[1], 255);
+      EXPECT_EQ(bytes[770], 0);
+      EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 11, bytes.begin() + 14), (std::vector<uint8_t>{255, 128, 7}));
+    } else {
+      EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 9, bytes.begin() + 12), (std::vector<uint8_t>{63, 32, 1}));
+    }
+    Palette back = filled(kSentinel);
+    ASSERT_TRUE(load_palette(f.rt, c.name, ".plt", back, PltRange::full_required)) << f.console.text();
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const Rgb& want = palette[i];
+      const Rgb rounded{uint8_t(want.red & ~3), uint8_t(want.green & ~3), uint8_t(want.blue & ~3)};
+      ASSERT_EQ(back[i], c.kind == PaletteFileKind::plt ? want : rounded) << c.name << " entry " << i;
+    }
   }
 }
 

@@ -1,23 +1,16 @@
 // An 8-bit indexed picture and its palette, as every tool holds it in memory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "image/palette.h"
 
 namespace kit {
 
 class File;
 struct RunContext;
-
-struct Rgb {
-  uint8_t red = 0, green = 0, blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// 256 colours with 8-bit components.
-using Palette = std::array<Rgb, 256>;
 
 // Makes room for n pixels. Large stores are backed by huge pages where the
 // host offers them: a picture of many megabytes then costs a few dozen page

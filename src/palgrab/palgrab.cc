@@ -6,6 +6,7 @@
 #include "common/about.h"
 #include "common/file.h"
 #include "common/names.h"
+#include "image/palette_file.h"
 
 namespace kit {
 
@@ -54,24 +55,6 @@ std::string without_extension(const std::string& name) {
   size_t start = sep == std::string::npos ? 0 : sep + 1;
   size_t dot = name.find('.', start);
   return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// ".pal": 6-bit components; ".plt": first index, last index, 8-bit
-// components and a closing 0.
-std::vector<uint8_t> palette_file(const Palette& palette, bool pal_mode) {
-  std::vector<uint8_t> out;
-  if (!pal_mode) {
-    out.push_back(0);
-    out.push_back(255);
-  }
-  int shift = pal_mode ? 2 : 0;
-  for (const Rgb& c : palette) {
-    out.push_back(uint8_t(c.red >> shift));
-    out.push_back(uint8_t(c.green >> shift));
-    out.push_back(uint8_t(c.blue >> shift));
-  }
-  if (!pal_mode) out.push_back(0);
-  return out;
 }
 
 }  // namespace
@@ -124,14 +107,9 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
     console.line("Can't create file " + pal_name);
     return 1;
   }
-  std::vector<uint8_t> data = palette_file(palette, pal_mode);
-  write_block(out, data.data(), data.size());
-  out.flush();
-  if (io_failed(rt)) {
-    report_file_error(rt, "Write fault", out);
-    delete_output(out);
-    return 1;
-  }
+  write_palette(out, palette, pal_mode ? PaletteFileKind::pal : PaletteFileKind::plt);
+  // A failed write keeps the output from taking its target's place: "Write
+  // fault", and the output is deleted.
   return finish_output(out) ? 0 : 1;
 }
 

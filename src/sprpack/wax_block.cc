@@ -15,8 +15,8 @@
 #include "common/names.h"
 #include "formats/fme.h"
 #include "formats/wax.h"
-#include "image/palette.h"
 #include "image/palette_convert.h"
+#include "image/palette_file.h"
 #include "sprpack/sprite_makefile.h"
 #include "sprpack/sprpack.h"
 

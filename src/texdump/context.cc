@@ -1,6 +1,6 @@
 #include "texdump/texdump.h"
 
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 #include "codecs/picture_file.h"
 #include "formats/anim.h"
 #include "formats/delt.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 #include "texpack/jobs.h"
 #include "texpack/makefile.h"
 

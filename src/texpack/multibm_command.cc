@@ -5,7 +5,7 @@
 #include "common/bytes.h"
 #include "formats/bm.h"
 #include "formats/multibm.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 #include "texpack/makefile.h"
 
 namespace kit {
