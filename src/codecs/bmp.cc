@@ -214,7 +214,7 @@ class OtherBmp {
     return false;
   }
   bool bad_rle() {
-    io_failed(rt_);
+    (void)io_failed(f_);
     report_file_error(rt_, "Bad RLE data", f_);
     return false;
   }
@@ -287,7 +287,7 @@ bool OtherBmp::read(TrueColour true_colour) {
   } else if (!decode_rle(width, height)) {
     return false;
   }
-  if (io_failed(rt_)) {
+  if (io_failed(f_)) {
     report_file_error(rt_, "Read fault", f_);
     return false;
   }
@@ -453,7 +453,7 @@ bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
       read_block(f, picture.row(top_down ? height - 1 - i : i), width);
     }
   }
-  if (io_failed(rt)) {
+  if (io_failed(f)) {
     report_file_error(rt, "Read fault", f);
     return false;
   }

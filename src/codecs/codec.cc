@@ -31,7 +31,7 @@ const uint8_t* pixels_to_write(const Picture& picture, std::vector<uint8_t>& pad
 }
 
 bool check_written(RunContext& rt, File& f) {
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Write fault", f);
     return false;
   }

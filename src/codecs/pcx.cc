@@ -211,7 +211,7 @@ bool read_pcx(RunContext& rt, File& f, Picture& picture) {
     if (width) std::memcpy(picture.row(row), line.data(), size_t(width));
     if (counter != bytes_per_line) rt.console.line("Warning, bad data in file " + f.name());
   }
-  if (io_failed(rt)) {
+  if (io_failed(f)) {
     report_file_error(rt, "Read fault", f);
     return false;
   }

@@ -209,5 +209,30 @@ TEST(SavePicture, ShortPixelBlockIsWrittenAsColourZero) {
   }
 }
 
+// A fault belongs to its file: another file of the run with a fault nobody
+// collected yet fails neither a load nor a save, and keeps its fault.
+TEST(PictureFile, AnotherFilesFaultIsNotThePictures) {
+  const Picture pic = sample_picture(6, 5);
+  for (PictureKind kind : {PictureKind::bmp, PictureKind::pcx, PictureKind::png}) {
+    PictureRun run;
+    Bytes file;
+    ASSERT_TRUE(run.save(pic, kind, file));
+    run.fs.put("OTHER.DAT", "too short");
+    File other(run.rt);
+    ASSERT_TRUE(other.open_read("OTHER.DAT"));
+    uint8_t buffer[32];
+    ASSERT_LT(read_block(other, buffer, sizeof buffer), sizeof buffer);
+
+    Picture back;
+    EXPECT_TRUE(run.load("BACK.PIC", file, back, kind == PictureKind::pcx)) << run.console.text();
+    File out(run.rt);
+    ASSERT_TRUE(out.create("AGAIN.PIC"));
+    EXPECT_TRUE(save_picture(run.rt, out, back, kind, false));
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(run.console.text(), "");
+    EXPECT_EQ(io_failed(other), 1) << "the short read was taken from its file";
+  }
+}
+
 }  // namespace
 }  // namespace kit

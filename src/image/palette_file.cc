@@ -30,7 +30,7 @@ bool read_pal_body(RunContext& rt, File& f, Palette& destination) {
   std::array<uint8_t, kPaletteBytes> buffer{};
   read_block(f, buffer.data(), buffer.size());
   f.close();
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Read fault", f);
     return false;
   }
@@ -54,7 +54,7 @@ bool read_plt_file(RunContext& rt, std::string_view name, Palette& destination, 
 
   auto read_fault = [&] {
     f.close();
-    (void)io_failed(rt);  // the fault is reported here, so it is not left pending
+    (void)io_failed(f);  // the fault is reported here, so it is not left pending
     report_file_error(rt, "Read fault", f);
     return false;
   };
@@ -79,7 +79,7 @@ bool read_plt_file(RunContext& rt, std::string_view name, Palette& destination, 
   std::array<uint8_t, kPaletteBytes> buffer{};
   read_block(f, buffer.data(), size_t(3 * count));
   f.close();
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Read fault", f);
     return false;
   }

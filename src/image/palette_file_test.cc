@@ -16,6 +16,11 @@ struct Fixture {
   RunContext rt{console, fs};
 };
 
+// The loaders close their files. A file that is gone with a fault nobody
+// collected leaves the fault to the run, to be reported again by the next
+// question: each loader must have asked its file.
+bool fault_left_to_run(const RunContext& rt) { return rt.io.transfer_fault || rt.io.pending_error != 0; }
+
 // A palette whose every entry is `c`, to see which entries a load changed.
 Palette filled(Rgb c) {
   Palette p;
@@ -91,7 +96,7 @@ TEST(LoadPalette, PalFiles) {
     EXPECT_EQ(load_palette(f.rt, "GAME", ".pal", dest, PltRange::full_required), c.ok) << c.what;
     // A short ".pal" is a read fault and changes nothing.
     EXPECT_EQ(f.console.text(), c.ok ? "" : "Error: Read fault file: GAME.pal\n") << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what << ": the fault is left pending";
+    EXPECT_FALSE(fault_left_to_run(f.rt)) << c.what;
     EXPECT_TRUE(f.rt.open_files.empty());
     if (c.ok) {
       EXPECT_EQ(dest[0], (Rgb{252, 0, 128})) << c.what;
@@ -132,7 +137,7 @@ TEST(LoadPalette, PltFullRangeRequired) {
     EXPECT_EQ(ok, *c.message == 0) << c.what;
     // A failed load never leaves part of a palette behind.
     EXPECT_EQ(dest, ok ? full_palette : filled(kSentinel)) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what;
+    EXPECT_FALSE(fault_left_to_run(f.rt)) << c.what;
     EXPECT_TRUE(f.rt.open_files.empty()) << c.what;
   }
 }
@@ -168,7 +173,7 @@ TEST(LoadPalette, PltPartialRangeAccepted) {
       Rgb want = i >= c.first && i <= c.last ? plt_entry(i) : kSentinel;
       ASSERT_EQ(dest[size_t(i)], want) << c.what << ": entry " << i;
     }
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what;
+    EXPECT_FALSE(fault_left_to_run(f.rt)) << c.what;
     EXPECT_TRUE(f.rt.open_files.empty()) << c.what;
   }
 }
@@ -235,9 +240,28 @@ TEST(LoadTargetPal, ReadsPalUnderIndirOnly) {
     EXPECT_EQ(ok, want_ok) << c.what;
     EXPECT_EQ(f.console.text(), c.message) << c.what;
     EXPECT_EQ(dest[0], want_ok ? (Rgb{252, 0, 128}) : kSentinel) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what;
+    EXPECT_FALSE(fault_left_to_run(f.rt)) << c.what;
     EXPECT_TRUE(f.rt.open_files.empty()) << c.what;
   }
+}
+
+// A fault belongs to its file: another file of the run with a fault nobody
+// collected yet does not fail a palette load, and keeps its fault.
+TEST(LoadPalette, AnotherFilesFaultIsNotThePalettes) {
+  Fixture f;
+  f.fs.put("GAME.PAL", std::vector<uint8_t>(768, 1));
+  f.fs.put("GAME.PLT", plt_file(0, 255));
+  f.fs.put("OTHER.DAT", "too short");
+  File other(f.rt);
+  ASSERT_TRUE(other.open_read("OTHER.DAT"));
+  uint8_t buffer[32];
+  ASSERT_LT(read_block(other, buffer, sizeof buffer), sizeof buffer);
+  for (const char* name : {"GAME.PAL", "GAME.PLT"}) {
+    Palette dest = filled(kSentinel);
+    EXPECT_TRUE(load_palette(f.rt, name, ".pal", dest, PltRange::full_required)) << name;
+  }
+  EXPECT_EQ(f.console.text(), "");
+  EXPECT_EQ(io_failed(other), 1) << "the short read was taken from its file";
 }
 
 // What is written loads back: a ".plt" with every colour as it was, a ".pal"
