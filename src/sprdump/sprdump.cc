@@ -6,7 +6,7 @@
 
 #include "common/about.h"
 #include "common/names.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 namespace kit {
 

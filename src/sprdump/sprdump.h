@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/picture_file.h"
 #include "common/cmdline.h"
 #include "common/console.h"
 #include "common/file.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "image/palette.h"
 #include "sprpack/sprpack.h"
 #include "support/memory_file_system.h"

@@ -3,7 +3,7 @@
 // came up short.
 #include "texdump/texdump.h"
 
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 namespace kit {
 

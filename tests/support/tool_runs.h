@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/console.h"
 #include "common/filesys.h"
 #include "support/memory_file_system.h"
