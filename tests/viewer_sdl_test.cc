@@ -234,7 +234,7 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   ScopedEnv display("DISPLAY", server.display());
   ScopedEnv driver("SDL_VIDEODRIVER", "x11");
 
-  std::unique_ptr<Screen> sdl = make_sdl_screen();
+  std::unique_ptr<Screen> sdl = make_host_screen();
   if (!sdl) GTEST_SKIP() << "SDL2 cannot use the X display: " << SDL_GetError();
   const int scale = dynamic_cast<SdlScreen&>(*sdl).scale();
   EXPECT_EQ(scale, 2);  // 800 x 600: twice 320 x 200 fits, three times does not
