@@ -164,6 +164,7 @@ class ScriptedSdlScreen : public Screen {
     Check check;
     SDL_Scancode key;
     SDL_Keycode sym;
+    uint16_t mod = KMOD_NONE;
   };
 
   ScriptedSdlScreen(Screen& inner, std::vector<Step> steps) : inner_(inner), steps_(std::move(steps)) {}
@@ -172,7 +173,8 @@ class ScriptedSdlScreen : public Screen {
   void close() override { inner_.close(); }
   void set_palette(const DacTable& dac) override { inner_.set_palette(dac); }
   void present(std::span<const uint8_t> frame, std::string_view title) override { inner_.present(frame, title); }
-  Key wait_key() override {
+  std::optional<Key> wait_key() override {
+    ++waits_;
     if (next_ < steps_.size()) {
       const Step& step = steps_[next_++];
       if (!step.check()) ++failed_checks_;
@@ -181,6 +183,7 @@ class ScriptedSdlScreen : public Screen {
       e.key.state = SDL_PRESSED;
       e.key.keysym.scancode = step.key;
       e.key.keysym.sym = step.sym;
+      e.key.keysym.mod = step.mod;
       SDL_PushEvent(&e);
     } else {
       // Out of script: close the window as a user would.
@@ -193,11 +196,13 @@ class ScriptedSdlScreen : public Screen {
   }
 
   int failed_checks() const { return failed_checks_; }
+  int waits() const { return waits_; }
 
  private:
   Screen& inner_;
   std::vector<Step> steps_;
   size_t next_ = 0;
+  int waits_ = 0;
   int failed_checks_ = 0;
 };
 
@@ -308,10 +313,21 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   EXPECT_FALSE(viewer.graphics_active());
   EXPECT_EQ(console.text(), "");
 
-  // Closing the window is Esc: sprdump goes on with the next picture.
-  Viewer sprites(ViewerTool::sprdump, console, &screen);
+  // Closing the window ends the viewing: texdump ends as with Esc; sprdump
+  // goes on with its run and shows no further cell. Alt+F4 closes it, also
+  // where no window manager takes it first.
+  ScriptedSdlScreen closing(*sdl, {});
+  Viewer texdump(ViewerTool::texdump, console, &closing);
+  EXPECT_EQ(texdump.show_picture(small, "SMALL.BM"), ViewOutcome::quit);
+  EXPECT_FALSE(texdump.graphics_active());
+  ScriptedSdlScreen alt_f4(*sdl, {{[&] { return screen_shows(small_shown); }, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT}});
+  Viewer sprites(ViewerTool::sprdump, console, &alt_f4);
   EXPECT_EQ(sprites.show_picture(small, "CELL.BMP"), ViewOutcome::next);
-  sprites.leave_graphics();
+  EXPECT_FALSE(sprites.graphics_active());
+  EXPECT_EQ(sprites.show_picture(big, "CELL.BMP"), ViewOutcome::next);
+  EXPECT_EQ(alt_f4.waits(), 1);
+  EXPECT_EQ(alt_f4.failed_checks(), 0);
+  EXPECT_FALSE(sprites.graphics_active());
   EXPECT_EQ(console.text(), "");
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,7 @@ class ScriptedWin32Screen : public Screen {
     std::function<bool()> check;
     UINT vk;
     bool extended;
+    bool alt = false;  // held: the key comes as a system key
   };
   ScriptedWin32Screen(Win32Screen& inner, std::vector<Step> steps) : inner_(inner), steps_(std::move(steps)) {}
 
@@ -73,14 +75,15 @@ class ScriptedWin32Screen : public Screen {
   void close() override { inner_.close(); }
   void set_palette(const DacTable& dac) override { inner_.set_palette(dac); }
   void present(std::span<const uint8_t> frame, std::string_view title) override { inner_.present(frame, title); }
-  Key wait_key() override {
+  std::optional<Key> wait_key() override {
+    ++waits_;
     HWND window = static_cast<HWND>(inner_.window());
     if (next_ < steps_.size()) {
       const Step& step = steps_[next_++];
       if (!step.check()) ++failed_checks_;
-      const LPARAM flags =
-          1 | LPARAM(MapVirtualKeyW(step.vk, MAPVK_VK_TO_VSC)) << 16 | (step.extended ? LPARAM(1) << 24 : 0);
-      PostMessageW(window, WM_KEYDOWN, step.vk, flags);
+      const LPARAM flags = 1 | LPARAM(MapVirtualKeyW(step.vk, MAPVK_VK_TO_VSC)) << 16 |
+                           (step.extended ? LPARAM(1) << 24 : 0) | (step.alt ? LPARAM(1) << 29 : 0);
+      PostMessageW(window, step.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, step.vk, flags);
     } else {
       // Out of script: close the window as a user would.
       PostMessageW(window, WM_CLOSE, 0, 0);
@@ -88,11 +91,13 @@ class ScriptedWin32Screen : public Screen {
     return inner_.wait_key();
   }
   int failed_checks() const { return failed_checks_; }
+  int waits() const { return waits_; }
 
  private:
   Win32Screen& inner_;
   std::vector<Step> steps_;
   size_t next_ = 0;
+  int waits_ = 0;
   int failed_checks_ = 0;
 };
 
@@ -166,10 +171,20 @@ TEST(ViewerWin32, ShowsPicturesInAWindowAndFollowsKeys) {
   EXPECT_FALSE(viewer.graphics_active());
   EXPECT_EQ(console.text(), "");
 
-  // Closing the window is Esc: sprdump goes on with the next picture.
-  Viewer sprites(ViewerTool::sprdump, console, &screen);
+  // Closing the window ends the viewing: texdump ends as with Esc; sprdump
+  // goes on with its run and shows no further cell. Alt+F4 closes it.
+  ScriptedWin32Screen closing(window, {});
+  Viewer texdump(ViewerTool::texdump, console, &closing);
+  EXPECT_EQ(texdump.show_picture(small, "SMALL.BM"), ViewOutcome::quit);
+  EXPECT_FALSE(texdump.graphics_active());
+  ScriptedWin32Screen alt_f4(window, {{[&] { return window_shows(small_shown); }, VK_F4, false, true}});
+  Viewer sprites(ViewerTool::sprdump, console, &alt_f4);
   EXPECT_EQ(sprites.show_picture(small, "CELL.BMP"), ViewOutcome::next);
-  sprites.leave_graphics();
+  EXPECT_FALSE(sprites.graphics_active());
+  EXPECT_EQ(window.window(), nullptr);
+  EXPECT_EQ(sprites.show_picture(big, "CELL.BMP"), ViewOutcome::next);
+  EXPECT_EQ(alt_f4.waits(), 1);
+  EXPECT_EQ(alt_f4.failed_checks(), 0);
   EXPECT_EQ(console.text(), "");
 }
 

@@ -10,6 +10,7 @@
 #include "codecs/bmp_pcx_read.h"
 #include "image/palette.h"
 #include "sprpack/sprpack.h"
+#include "support/headless_screen.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
 #include "support/wax_files.h"
@@ -312,6 +313,24 @@ TEST(Sprdump, ShowingCells) {
       EXPECT_EQ(pictures[0].palette, default_palette()) << c.name;
     }
   }
+}
+
+// Closing the viewer's window ends the viewing, not the run: the cells are
+// still saved and the makefile written, and nothing asked for is left undone.
+TEST(Sprdump, ClosingTheWindowEndsTheViewingNotTheRun) {
+  Tool run;
+  run.pack(kSpriteInOrder);
+  HeadlessScreen screen;  // no keys: the window is closed on the first cell
+  Viewer viewer(ViewerTool::sprdump, run.console, &screen);
+  run.show = [&](const Picture& p) { return viewer.show_picture(p, "SPRDUMP"); };
+  EXPECT_EQ(run({"/S/M", "OUT.wax"}), 0);
+  EXPECT_EQ(screen.opens(), 1);
+  EXPECT_EQ(screen.keys_read(), 1);
+  EXPECT_FALSE(screen.is_open());
+  EXPECT_TRUE(run.fs.exists("out000.bmp"));
+  EXPECT_TRUE(run.fs.exists("out001.bmp"));
+  EXPECT_TRUE(run.fs.exists("out.txt"));
+  EXPECT_EQ(run.console.text(), "");
 }
 
 TEST(Sprdump, Failures) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -40,8 +41,9 @@ class Screen {
   // Shows a whole frame: kScreenBytes colour indexes, line 0 at the top,
   // kScreenWidth bytes a line. The title names what is shown.
   virtual void present(std::span<const uint8_t> frame, std::string_view title) = 0;
-  // Waits for the next key. Closing the window counts as Esc.
-  virtual Key wait_key() = 0;
+  // Waits for the next key. None when the window was closed (its close box,
+  // Alt+F4) or no key can come any more.
+  virtual std::optional<Key> wait_key() = 0;
 };
 
 // The host's picture screen, or null when no display can be opened. Each

@@ -130,21 +130,26 @@ void SdlScreen::redraw() {
   sdl_->SDL_UpdateWindowSurface(window_);
 }
 
-Key SdlScreen::wait_key() {
+std::optional<Key> SdlScreen::wait_key() {
   for (;;) {
     SDL_Event event;
-    if (sdl_->SDL_WaitEvent(&event) == 0) return keys::kEsc;  // no events can come any more
+    if (sdl_->SDL_WaitEvent(&event) == 0) return std::nullopt;  // no events can come any more
     switch (event.type) {
       case SDL_QUIT:
-        return keys::kEsc;
+        return std::nullopt;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return keys::kEsc;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return std::nullopt;
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED) {
           redraw();
         }
         break;
       case SDL_KEYDOWN:
+        // Alt+F4 closes the window, as everywhere, also where no window
+        // manager takes it first.
+        if (event.key.keysym.scancode == SDL_SCANCODE_F4 && (event.key.keysym.mod & KMOD_ALT) != 0) {
+          return std::nullopt;
+        }
         return translate_key(event.key);
       default:
         break;
@@ -228,8 +233,8 @@ std::unique_ptr<Screen> make_host_screen() {
   // complaints.
   if (host_lacks_display() && std::getenv("SDL_VIDEODRIVER") == nullptr) return nullptr;
   // Ctrl+C typed at the terminal ends the program as usual; Ctrl+C in the
-  // window is a key for the viewer. Closing the window is a key too, not a
-  // request to quit.
+  // window is a key for the viewer. Closing the window is told to the
+  // viewer too, not a request to quit.
   std::unique_ptr<const SdlApi> sdl = load_sdl();
   if (!sdl) return nullptr;
   sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -57,7 +57,8 @@ struct Win32ScreenWindow {
       case WM_ERASEBKGND:
         return 1;  // the picture covers the whole window
       case WM_CLOSE:
-        // Closing the window is a key for the viewer (Esc), which closes it.
+        // Closing the window (its close box, Alt+F4) is told to the viewer,
+        // which closes it.
         if (screen != nullptr) screen->close_asked_ = true;
         return 0;
       default:
@@ -148,15 +149,15 @@ void Win32Screen::paint(void* dc) {
                 frame_.data(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
 }
 
-Key Win32Screen::wait_key() {
+std::optional<Key> Win32Screen::wait_key() {
   for (;;) {
     if (close_asked_) {
       close_asked_ = false;
-      return keys::kEsc;
+      return std::nullopt;
     }
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) return keys::kEsc;  // no messages can come any more
+    if (got == 0 || got == -1) return std::nullopt;  // no messages can come any more
     const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
     // Alt+F4 closes the window, as everywhere.
     if (key && !(msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)) {

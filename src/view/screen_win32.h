@@ -23,7 +23,7 @@ class Win32Screen : public Screen {
   void close() override;
   void set_palette(const DacTable& dac) override;
   void present(std::span<const uint8_t> frame, std::string_view title) override;
-  Key wait_key() override;
+  std::optional<Key> wait_key() override;
 
   int scale() const { return scale_; }
   // The window (an HWND), null while closed.

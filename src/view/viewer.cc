@@ -1,6 +1,7 @@
 #include "view/viewer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace kit {
@@ -96,6 +97,7 @@ void Viewer::present(std::string_view file_name, const Picture& picture, int vie
 }
 
 ViewOutcome Viewer::show_picture(const Picture& picture, std::string_view file_name) {
+  if (window_closed_) return tool_ == ViewerTool::texdump ? ViewOutcome::quit : ViewOutcome::next;
   if (!screen_usable()) return ViewOutcome::no_display;
 
   // Positions are worked out in int, so no sum below can wrap around even for
@@ -115,7 +117,14 @@ ViewOutcome Viewer::show_picture(const Picture& picture, std::string_view file_n
   present(file_name, picture, view_left, view_top);
 
   for (;;) {
-    const Key key = screen_->wait_key();
+    const std::optional<Key> pressed = screen_->wait_key();
+    if (!pressed) {
+      // The window was closed: the viewing ends (texdump: as Esc).
+      window_closed_ = true;
+      leave_graphics();
+      return tool_ == ViewerTool::texdump ? ViewOutcome::quit : ViewOutcome::next;
+    }
+    const Key key = *pressed;
     bool movement = true;
     switch (key.scan) {
       case keys::kHome:

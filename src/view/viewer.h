@@ -14,13 +14,17 @@
 namespace kit {
 
 // The two programs differ in how the screen is cleared between pictures and
-// in what Esc and Ctrl+C do.
+// in what Esc and Ctrl+C do. Closing the window (its close box, Alt+F4) ends
+// the viewing in both: in texdump, where Esc ends the viewing and the run,
+// it is Esc; in sprdump, where Esc only goes on to the next cell, the window
+// closes and stays closed, no further picture is shown, and the run goes on
+// with what it does besides showing (saving the cells, the makefile).
 enum class ViewerTool { texdump, sprdump };
 
 // Why show_picture returned.
 enum class ViewOutcome {
-  next,        // Space or Enter (and Esc in sprdump): go on with the run
-  quit,        // Esc in texdump: graphics are left; end the run, writing nothing
+  next,        // Space or Enter (and Esc in sprdump), or the viewing has ended in sprdump: go on with the run
+  quit,        // Esc or the window closed in texdump: graphics are left; end the run, writing nothing
   terminated,  // Ctrl+C in sprdump: graphics are left and "Terminated" written; end the run
   no_display,  // nothing was shown: there is no display (the notice is written once)
 };
@@ -39,7 +43,8 @@ class Viewer {
   Viewer& operator=(const Viewer&) = delete;
 
   // Shows the picture from its top-left corner and waits for keys until one
-  // ends the look. `file_name` goes into the window title.
+  // ends the look. `file_name` goes into the window title. Once the user has
+  // closed the window, returns at once without showing anything.
   [[nodiscard]] ViewOutcome show_picture(const Picture& picture, std::string_view file_name);
 
   // Opens the picture screen when it is not open. texdump clears an open
@@ -66,6 +71,7 @@ class Viewer {
   Screen* screen_;
   bool graphics_active_ = false;
   bool notice_written_ = false;
+  bool window_closed_ = false;  // by the user: the viewing has ended
   // Width and height of the picture shown last (sprdump's clearing).
   int previous_width_ = kScreenWidth;
   int previous_height_ = kScreenHeight;

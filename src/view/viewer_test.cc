@@ -151,7 +151,7 @@ TEST(Viewer, ExitKeysDependOnTheTool) {
       {ViewerTool::sprdump, {kEnter}, ViewOutcome::next, 1, true, ""},
       {ViewerTool::sprdump, {kSpace}, ViewOutcome::next, 1, true, ""},
       {ViewerTool::sprdump, {kEsc}, ViewOutcome::next, 1, true, ""},
-      {ViewerTool::sprdump, {}, ViewOutcome::next, 1, true, ""},  // window closed
+      {ViewerTool::sprdump, {}, ViewOutcome::next, 1, false, ""},  // window closed
       {ViewerTool::sprdump, {kCtrlC}, ViewOutcome::terminated, 1, false, "Terminated\n"},
       {ViewerTool::sprdump, {Key{0, 'q'}, kRightKey, kCtrlC}, ViewOutcome::terminated, 3, false, "Terminated\n"},
   };
@@ -166,6 +166,28 @@ TEST(Viewer, ExitKeysDependOnTheTool) {
     EXPECT_EQ(viewer.graphics_active(), c.still_active);
     EXPECT_EQ(screen.is_open(), c.still_active);
     EXPECT_EQ(console.text(), c.console);
+  }
+}
+
+// Closing the window ends the viewing: texdump's run ends, as with Esc;
+// sprdump's goes on, and no further picture opens the window again.
+TEST(Viewer, ClosingTheWindowEndsTheViewing) {
+  for (ViewerTool tool : {ViewerTool::texdump, ViewerTool::sprdump}) {
+    StringConsole console;
+    HeadlessScreen screen({kSpace, kRightKey});
+    Viewer viewer(tool, console, &screen);
+    const Picture p = make_picture(400, 300);
+    ASSERT_EQ(viewer.show_picture(p, "A"), ViewOutcome::next);
+    const ViewOutcome ended = tool == ViewerTool::texdump ? ViewOutcome::quit : ViewOutcome::next;
+    EXPECT_EQ(viewer.show_picture(p, "B"), ended);  // Right, then the window is closed
+    EXPECT_EQ(screen.keys_read(), 3);
+    EXPECT_FALSE(screen.is_open());
+    EXPECT_FALSE(viewer.graphics_active());
+    screen.push_keys({kSpace});
+    EXPECT_EQ(viewer.show_picture(p, "C"), ended);
+    EXPECT_EQ(screen.keys_read(), 3);
+    EXPECT_EQ(screen.opens(), 1);
+    EXPECT_EQ(console.text(), "");
   }
 }
 
