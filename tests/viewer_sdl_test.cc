@@ -300,11 +300,22 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   };
   auto small_shown = [&](int x, int y) { return shown(x < 20 && y < 20 ? small.palette[4] : small.palette[0]); };
 
-  ScriptedSdlScreen screen(*sdl, {
-                                     {[&] { return screen_shows(big_at(0, 0)); }, SDL_SCANCODE_END, SDLK_END},
-                                     {[&] { return screen_shows(big_at(10, 10)); }, SDL_SCANCODE_SPACE, SDLK_SPACE},
-                                     {[&] { return screen_shows(small_shown); }, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE},
-                                 });
+  // The window's title, as the window system has it.
+  auto titled = [&](const std::string& want) {
+    SDL_Window* window = dynamic_cast<SdlScreen&>(*sdl).window();
+    const std::string title = window != nullptr ? SDL_GetWindowTitle(window) : "";
+    EXPECT_EQ(title, want);
+    return title == want;
+  };
+
+  ScriptedSdlScreen screen(
+      *sdl, {
+                {[&] { return screen_shows(big_at(0, 0)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 0, 0"); },
+                 SDL_SCANCODE_END, SDLK_END},
+                {[&] { return screen_shows(big_at(10, 10)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 10, 10"); },
+                 SDL_SCANCODE_SPACE, SDLK_SPACE},
+                {[&] { return screen_shows(small_shown); }, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE},
+            });
   StringConsole console;
   Viewer viewer(ViewerTool::texdump, console, &screen);
   EXPECT_EQ(viewer.show_picture(big, "BIG.BM"), ViewOutcome::next);
@@ -320,11 +331,13 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   Viewer texdump(ViewerTool::texdump, console, &closing);
   EXPECT_EQ(texdump.show_picture(small, "SMALL.BM"), ViewOutcome::quit);
   EXPECT_FALSE(texdump.graphics_active());
-  ScriptedSdlScreen alt_f4(*sdl, {{[&] { return screen_shows(small_shown); }, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT}});
+  ScriptedSdlScreen alt_f4(
+      *sdl, {{[&] { return screen_shows(small_shown) && titled("SPRDUMP - ORC.WAX - cell 3 of 12 - 20 x 20"); },
+              SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT}});
   Viewer sprites(ViewerTool::sprdump, console, &alt_f4);
-  EXPECT_EQ(sprites.show_picture(small, "CELL.BMP"), ViewOutcome::next);
+  EXPECT_EQ(sprites.show_picture(small, "ORC.WAX", {"cell", 3, 12}), ViewOutcome::next);
   EXPECT_FALSE(sprites.graphics_active());
-  EXPECT_EQ(sprites.show_picture(big, "CELL.BMP"), ViewOutcome::next);
+  EXPECT_EQ(sprites.show_picture(big, "ORC.WAX", {"cell", 4, 12}), ViewOutcome::next);
   EXPECT_EQ(alt_f4.waits(), 1);
   EXPECT_EQ(alt_f4.failed_checks(), 0);
   EXPECT_FALSE(sprites.graphics_active());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/text_win32.h"
 #include "view/screen_win32.h"
 #include "view/viewer.h"
 
@@ -158,11 +159,24 @@ TEST(ViewerWin32, ShowsPicturesInAWindowAndFollowsKeys) {
   };
   auto small_shown = [&](int x, int y) { return shown(x < 20 && y < 20 ? small.palette[4] : small.palette[0]); };
 
-  ScriptedWin32Screen screen(window, {
-                                         {[&] { return window_shows(big_at(0, 0)); }, VK_END, true},
-                                         {[&] { return window_shows(big_at(10, 10)); }, VK_SPACE, false},
-                                         {[&] { return window_shows(small_shown); }, VK_ESCAPE, false},
-                                     });
+  // The window's title, as the window system has it: the same as the SDL
+  // window's.
+  auto titled = [&](const std::string& want) {
+    wchar_t text[256] = {};
+    if (window.window() != nullptr) GetWindowTextW(static_cast<HWND>(window.window()), text, 256);
+    const std::string title = from_wide(text);
+    EXPECT_EQ(title, want);
+    return title == want;
+  };
+
+  ScriptedWin32Screen screen(
+      window, {
+                  {[&] { return window_shows(big_at(0, 0)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 0, 0"); },
+                   VK_END, true},
+                  {[&] { return window_shows(big_at(10, 10)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 10, 10"); },
+                   VK_SPACE, false},
+                  {[&] { return window_shows(small_shown); }, VK_ESCAPE, false},
+              });
   StringConsole console;
   Viewer viewer(ViewerTool::texdump, console, &screen);
   EXPECT_EQ(viewer.show_picture(big, "BIG.BM"), ViewOutcome::next);
@@ -177,12 +191,14 @@ TEST(ViewerWin32, ShowsPicturesInAWindowAndFollowsKeys) {
   Viewer texdump(ViewerTool::texdump, console, &closing);
   EXPECT_EQ(texdump.show_picture(small, "SMALL.BM"), ViewOutcome::quit);
   EXPECT_FALSE(texdump.graphics_active());
-  ScriptedWin32Screen alt_f4(window, {{[&] { return window_shows(small_shown); }, VK_F4, false, true}});
+  ScriptedWin32Screen alt_f4(
+      window, {{[&] { return window_shows(small_shown) && titled("SPRDUMP - ORC.WAX - cell 3 of 12 - 20 x 20"); },
+                VK_F4, false, true}});
   Viewer sprites(ViewerTool::sprdump, console, &alt_f4);
-  EXPECT_EQ(sprites.show_picture(small, "CELL.BMP"), ViewOutcome::next);
+  EXPECT_EQ(sprites.show_picture(small, "ORC.WAX", {"cell", 3, 12}), ViewOutcome::next);
   EXPECT_FALSE(sprites.graphics_active());
   EXPECT_EQ(window.window(), nullptr);
-  EXPECT_EQ(sprites.show_picture(big, "CELL.BMP"), ViewOutcome::next);
+  EXPECT_EQ(sprites.show_picture(big, "ORC.WAX", {"cell", 4, 12}), ViewOutcome::next);
   EXPECT_EQ(alt_f4.waits(), 1);
   EXPECT_EQ(alt_f4.failed_checks(), 0);
   EXPECT_EQ(console.text(), "");

@@ -293,7 +293,7 @@ TEST(Sprdump, ShowingCells) {
     int shown = 0;
     std::vector<Picture> pictures;
     if (c.hook >= 0) {
-      run.show = [&](const Picture& p) {
+      run.show = [&](const Picture& p, std::string_view, PlaceInFile) {
         ++shown;
         pictures.push_back(p);
         if (shown != c.hook) return ViewOutcome::next;
@@ -315,6 +315,24 @@ TEST(Sprdump, ShowingCells) {
   }
 }
 
+// The window title names the WAX file and the cell's place in it, by the
+// number its picture and its makefile line have.
+TEST(Sprdump, TitleNamesTheFileAndTheCell) {
+  Tool run;
+  run.pack(kSpriteInOrder);
+  HeadlessScreen screen({keys::kSpace, keys::kSpace});
+  Viewer viewer(ViewerTool::sprdump, run.console, &screen);
+  std::vector<std::string> titles;
+  run.show = [&](const Picture& p, std::string_view file_name, PlaceInFile place) {
+    const ViewOutcome outcome = viewer.show_picture(p, file_name, place);
+    titles.push_back(screen.title());
+    return outcome;
+  };
+  EXPECT_EQ(run({"/V", "OUT.wax"}), 0);
+  EXPECT_EQ(titles, (std::vector<std::string>{"SPRDUMP - OUT.WAX - cell 0 of 2 - 10 x 3",
+                                              "SPRDUMP - OUT.WAX - cell 1 of 2 - 16 x 16"}));
+}
+
 // Closing the viewer's window ends the viewing, not the run: the cells are
 // still saved and the makefile written, and nothing asked for is left undone.
 TEST(Sprdump, ClosingTheWindowEndsTheViewingNotTheRun) {
@@ -322,7 +340,9 @@ TEST(Sprdump, ClosingTheWindowEndsTheViewingNotTheRun) {
   run.pack(kSpriteInOrder);
   HeadlessScreen screen;  // no keys: the window is closed on the first cell
   Viewer viewer(ViewerTool::sprdump, run.console, &screen);
-  run.show = [&](const Picture& p) { return viewer.show_picture(p, "SPRDUMP"); };
+  run.show = [&](const Picture& p, std::string_view file_name, PlaceInFile place) {
+    return viewer.show_picture(p, file_name, place);
+  };
   EXPECT_EQ(run({"/S/M", "OUT.wax"}), 0);
   EXPECT_EQ(screen.opens(), 1);
   EXPECT_EQ(screen.keys_read(), 1);

@@ -47,7 +47,7 @@ bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   if (!read_bm_picture(rt, in, header, ctx.picture, false)) return false;
   std::string name = picture_name(ctx, ctx.output_name, ctx.output_extension);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
-  if (!view_picture(ctx, name)) return false;
+  if (!view_picture(ctx, in)) return false;
   File out(rt);
   if (ctx.write_outputs) {
     if (!create_output(rt, out, ctx.output_name, ctx.output_extension)) return false;
@@ -91,7 +91,7 @@ bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
     std::string name = names[i];
     BmHeader member;
     if (!read_member(rt, in, i, ctx.picture, member)) return false;
-    if (!view_picture(ctx, name)) return false;
+    if (!view_picture(ctx, in, {"texture", i, members})) return false;
     if (!save_numbered_picture(ctx, name)) return false;
     if (ctx.write_makefile) {
       ctx.makefile_line(whole_file_part(name) + (member.transparent() ? " /t " : "") + " " + palette_part(ctx));
@@ -132,7 +132,7 @@ bool dump_fme(TexdumpContext& ctx) {
   ctx.set_palette(".pal");
   std::string name = picture_name(ctx, ctx.output_name, ctx.output_extension);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
-  if (!view_picture(ctx, name)) return false;
+  if (!view_picture(ctx, in)) return false;
   File out(rt);
   if (ctx.write_outputs) {
     if (!create_output(rt, out, ctx.output_name, ctx.output_extension)) return false;

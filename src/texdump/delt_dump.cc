@@ -40,7 +40,7 @@ bool dump_delt(TexdumpContext& ctx) {
   // run would have written, so that the line still reads as a picture line.
   std::string name = prefixed_name(rt.outdir, ctx.output_name, ctx.output_extension);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
-  if (!view_picture(ctx, name)) return false;
+  if (!view_picture(ctx, in)) return false;
   if (ctx.write_outputs) {
     File out(rt);
     if (!create_output(rt, out, ctx.output_name, ctx.output_extension)) return false;
@@ -86,7 +86,7 @@ bool dump_anim(TexdumpContext& ctx) {
   for (int i = 0; i < frames; ++i) {
     if (!reader.decode_next_frame(ctx.picture, ctx.background_colour)) return false;
     std::string name = names[size_t(i)];
-    if (!view_picture(ctx, name)) return false;
+    if (!view_picture(ctx, in, {"frame", size_t(i), size_t(frames)})) return false;
     if (!save_numbered_picture(ctx, name)) return false;
     if (ctx.write_makefile) ctx.makefile_line(whole_file_part(name) + picture_line_tail(ctx));
   }

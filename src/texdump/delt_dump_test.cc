@@ -348,7 +348,12 @@ TEST(AnimDump, ViewerAndEsc) {
     for (uint16_t i = 0; i < 3; ++i) frames.push_back(sparse_picture(6, 4, i, 0));
     pack_anim(run, "MOVIE.ANM", frames, 0);
     std::vector<std::string> shown;
-    run.show = [&](const Picture& picture, const std::string& name) {
+    run.show = [&](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+      EXPECT_EQ(file_name, "MOVIE.ANM");
+      EXPECT_EQ(place.what, "frame");
+      EXPECT_EQ(place.count, 3u);
+      // The frame's picture, as the case names it.
+      const std::string name = place.number < c.shown.size() ? c.shown[place.number] : "";
       EXPECT_FALSE(run.has(name)) << name << " saved before it was shown";
       EXPECT_EQ(picture.palette, default_palette());
       shown.push_back(name);
@@ -363,8 +368,9 @@ TEST(AnimDump, ViewerAndEsc) {
 TEST(DeltDump, EscBeforeTheSingleDeltIsSaved) {
   ToolRuns run;
   run.fs.put("X.DLT", kPixel);
-  run.show = [](const Picture& picture, const std::string& name) {
-    EXPECT_EQ(name, "x.bmp");
+  run.show = [](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+    EXPECT_EQ(file_name, "X.DLT");
+    EXPECT_EQ(place.what, "");
     EXPECT_EQ(picture.width, 11);
     return ViewOutcome::quit;
   };

@@ -41,6 +41,8 @@ class SdlScreen : public Screen {
   std::optional<Key> wait_key() override;
 
   int scale() const { return scale_; }
+  // The window, null while closed.
+  SDL_Window* window() const { return window_; }
 
   // The PC scan code and character code of an SDL key press, from the
   // kit's key table (keys.h).

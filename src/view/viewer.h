@@ -3,7 +3,10 @@
 // reports which key ended the look so that the program can go on or stop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +32,20 @@ enum class ViewOutcome {
   no_display,  // nothing was shown: there is no display (the notice is written once)
 };
 
+// Where a picture shown lies in its file, for the window title: number
+// `number` of the file's `count` `what`s ("cell 3 of 12"), numbered from 0
+// as the pictures' names and the makefiles number them. An empty `what`: the
+// file holds this one picture.
+struct PlaceInFile {
+  std::string_view what;
+  size_t number = 0;
+  size_t count = 0;
+};
+
+// How a program has a picture shown: the viewer's show_picture, or a stand-in
+// in tests.
+using ShowPicture = std::function<ViewOutcome(const Picture& picture, std::string_view file_name, PlaceInFile place)>;
+
 // The line written, once, when pictures are to be shown but there is no
 // screen to show them on.
 inline constexpr std::string_view kNoDisplayNotice = "Pictures cannot be shown: no display could be opened";
@@ -43,9 +60,12 @@ class Viewer {
   Viewer& operator=(const Viewer&) = delete;
 
   // Shows the picture from its top-left corner and waits for keys until one
-  // ends the look. `file_name` goes into the window title. Once the user has
+  // ends the look. The window title names the program, the file the picture
+  // comes from (without its directory), the picture's place in it and its
+  // size, and where the window is when the picture is larger than the
+  // screen: "SPRDUMP - ORC.WAX - cell 3 of 12 - 32 x 48". Once the user has
   // closed the window, returns at once without showing anything.
-  [[nodiscard]] ViewOutcome show_picture(const Picture& picture, std::string_view file_name);
+  [[nodiscard]] ViewOutcome show_picture(const Picture& picture, std::string_view file_name, PlaceInFile place = {});
 
   // Opens the picture screen when it is not open. texdump clears an open
   // screen; sprdump leaves it as it is (show_picture clears the leftovers).
@@ -64,7 +84,7 @@ class Viewer {
   void set_screen_palette(const Picture& picture);
   void draw_window(const Picture& picture, int view_left, int view_top);
   void clear_leftovers(const Picture& picture);
-  void present(std::string_view file_name, const Picture& picture, int view_left, int view_top);
+  void present(const std::string& heading, const Picture& picture, int view_left, int view_top);
 
   ViewerTool tool_;
   Console& console_;

@@ -109,8 +109,12 @@ TEST(Viewer, KeysMoveTheWindowWithinThePictureLimits) {
       EXPECT_EQ(viewer.show_picture(p, "WALL.BM"), ViewOutcome::next);
       EXPECT_EQ(screen.keys_left(), 0u);
       EXPECT_TRUE(screen.frame() == expected_frame(p, c.left, c.top)) << "window not at " << c.left << ", " << c.top;
-      const std::string view = "view " + std::to_string(c.left) + ", " + std::to_string(c.top);
-      EXPECT_EQ(screen.title().substr(screen.title().size() - view.size()), view) << screen.title();
+      // Only a picture larger than the screen can move: its title says where to.
+      const std::string view = " - view " + std::to_string(c.left) + ", " + std::to_string(c.top);
+      const bool movable = c.width > kScreenWidth || c.height > kScreenHeight;
+      const std::string& title = screen.title();
+      EXPECT_EQ(title.ends_with(view), movable) << title;
+      EXPECT_EQ(title.find("view") != std::string::npos, movable) << title;
       // The first drawing, and one more after every movement key.
       int moves = 0;
       for (Key k : c.keys) moves += is_movement(k) ? 1 : 0;
@@ -120,7 +124,7 @@ TEST(Viewer, KeysMoveTheWindowWithinThePictureLimits) {
   }
 }
 
-TEST(Viewer, TitleNamesTheToolTheFileAndTheView) {
+TEST(Viewer, TitleNamesTheToolTheFileThePlaceAndTheView) {
   StringConsole console;
   HeadlessScreen screen({kEndKey, kSpace});
   Viewer viewer(ViewerTool::texdump, console, &screen);
@@ -129,8 +133,9 @@ TEST(Viewer, TitleNamesTheToolTheFileAndTheView) {
 
   HeadlessScreen sprite_screen({kSpace});
   Viewer sprite_viewer(ViewerTool::sprdump, console, &sprite_screen);
-  EXPECT_EQ(sprite_viewer.show_picture(make_picture(30, 40), "ENEMY003.BMP"), ViewOutcome::next);
-  EXPECT_EQ(sprite_screen.title(), "SPRDUMP - ENEMY003.BMP - 30 x 40 - view 0, 0");
+  EXPECT_EQ(sprite_viewer.show_picture(make_picture(30, 40), "D:\\SPRITES\\ENEMY.WAX", {"cell", 3, 12}),
+            ViewOutcome::next);
+  EXPECT_EQ(sprite_screen.title(), "SPRDUMP - ENEMY.WAX - cell 3 of 12 - 30 x 40");
 }
 
 TEST(Viewer, ExitKeysDependOnTheTool) {
