@@ -123,7 +123,7 @@ bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
     return true;
   }
   if (ctx.show_cells) {
-    const ViewOutcome outcome = ctx.show(ctx.picture);
+    const ViewOutcome outcome = ctx.show(ctx.picture, wax.name(), {"cell", k, ctx.contents.cell_offsets.size()});
     if (outcome == ViewOutcome::terminated) return false;  // the viewer has said "Terminated"
     if (outcome == ViewOutcome::no_display) ctx.failed = true;
   }
@@ -284,7 +284,9 @@ int run_sprdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
   DisplayViewer viewer(ViewerTool::sprdump, console);
   int code = run_sprdump(args, console, fs, 64 * 1024,
-                         [&viewer](const Picture& picture) { return viewer.show_picture(picture, "SPRDUMP"); });
+                         [&viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+                           return viewer.show_picture(picture, file_name, place);
+                         });
   viewer.leave_graphics();
   return code;
 }
@@ -298,7 +300,9 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
   if (!ctx.show) {
     // No screen: the viewer's own "no display" path, said once.
     auto viewer = std::make_shared<Viewer>(ViewerTool::sprdump, ctx.rt.console, nullptr);
-    ctx.show = [viewer](const Picture& picture) { return viewer->show_picture(picture, "SPRDUMP"); };
+    ctx.show = [viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+      return viewer->show_picture(picture, file_name, place);
+    };
   }
   std::string tail = command_tail(ctx.rt, args, "MSX*V");
   split_line(tail, ctx.record, true);

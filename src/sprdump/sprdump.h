@@ -18,12 +18,14 @@
 
 namespace kit {
 
-// Shows one decoded cell with its palette and waits for the user: `next`
-// (Space, Enter or Esc), `terminated` (Ctrl+C: the run ends, the screen has
-// been left) or `no_display` (nothing could be shown: the run carries on,
-// still saving with /S and saving nothing with /V, and fails). Empty: a
-// viewer without a screen.
-using ShowCell = std::function<ViewOutcome(const Picture&)>;
+// Shows one decoded cell with its palette, named by the WAX file and its
+// place there ("cell", its number, the number of cells), and waits for the
+// user: `next` (Space, Enter or Esc, or the viewing has ended),
+// `terminated` (Ctrl+C: the run ends, the screen has been left) or
+// `no_display` (nothing could be shown: the run carries on, still saving
+// with /S and saving nothing with /V, and fails). Empty: a viewer without a
+// screen.
+using ShowCell = ShowPicture;
 
 // Everything one run of sprdump keeps.
 struct SprdumpContext {

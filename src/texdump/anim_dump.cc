@@ -40,7 +40,7 @@ bool dump_anim(TexdumpContext& ctx) {
   for (int i = 0; i < frames; ++i) {
     if (!reader.decode_next_frame(ctx.picture, ctx.background_colour)) return false;
     std::string name = names[size_t(i)];
-    if (!view_picture(ctx, name)) return false;
+    if (!view_picture(ctx, in, {"frame", size_t(i), size_t(frames)})) return false;
     if (!save_numbered_picture(ctx, name)) return false;
     if (ctx.write_makefile) {
       ctx.makefile.line(picture_line(name, "", ctx.palette_name) + background_switch(ctx.background_colour));

@@ -163,7 +163,12 @@ TEST(AnimDump, ViewerAndEsc) {
     for (uint16_t i = 0; i < 3; ++i) frames.push_back(sparse_picture(6, 4, i, 0));
     ASSERT_EQ(pack_anim(run, "MOVIE.ANM", frames, 0), 0) << run.console.text();
     std::vector<std::string> shown;
-    run.show = [&](const Picture& picture, const std::string& name) {
+    run.show = [&](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+      EXPECT_EQ(file_name, "MOVIE.ANM");
+      EXPECT_EQ(place.what, "frame");
+      EXPECT_EQ(place.count, 3u);
+      // The frame's picture, as the case names it.
+      const std::string name = place.number < c.shown.size() ? c.shown[place.number] : "";
       EXPECT_FALSE(run.has(name)) << name << " saved before it was shown";
       EXPECT_EQ(picture.palette, default_palette());
       shown.push_back(name);

@@ -34,7 +34,7 @@ bool dump_single_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
   if (!read_bm_picture(rt, in, header, ctx.picture, false)) return false;
   std::string name = output_picture_name(ctx);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
-  if (!view_picture(ctx, name)) return false;
+  if (!view_picture(ctx, in)) return false;
   if (!save_output_picture(ctx, name)) return false;
   if (ctx.write_makefile) {
     // The compression that decided the decoding: the field's low byte.
@@ -74,7 +74,7 @@ bool dump_multiple_bm(TexdumpContext& ctx, File& in, const BmHeader& header) {
     std::string name = names[i];
     BmHeader member;
     if (!read_member(rt, in, i, ctx.picture, member)) return false;
-    if (!view_picture(ctx, name)) return false;
+    if (!view_picture(ctx, in, {"texture", i, members})) return false;
     if (!save_numbered_picture(ctx, name)) return false;
     if (ctx.write_makefile) ctx.makefile.line(picture_line(name, member.transparent() ? " /t " : "", ctx.palette_name));
   }

@@ -53,14 +53,16 @@ bool save_output_picture(TexdumpContext& ctx, std::string& name) {
 
 bool save_numbered_picture(TexdumpContext& ctx, std::string& name) { return save_as(ctx, std::string(name), "", name); }
 
-bool view_picture(TexdumpContext& ctx, const std::string& name) {
+bool view_picture(TexdumpContext& ctx, const File& in, PlaceInFile place) {
   if (!ctx.show_pictures) return true;
   if (!ctx.show) {
     // No screen: the viewer's own "no display" path, said once.
     auto viewer = std::make_shared<Viewer>(ViewerTool::texdump, ctx.rt.console, nullptr);
-    ctx.show = [viewer](const Picture& picture, const std::string& n) { return viewer->show_picture(picture, n); };
+    ctx.show = [viewer](const Picture& picture, std::string_view file_name, PlaceInFile at) {
+      return viewer->show_picture(picture, file_name, at);
+    };
   }
-  const ViewOutcome outcome = ctx.show(ctx.picture, name);
+  const ViewOutcome outcome = ctx.show(ctx.picture, in.name(), place);
   if (outcome == ViewOutcome::no_display) ctx.failed = true;
   if (outcome != ViewOutcome::quit) return true;
   ctx.user_quit = true;

@@ -20,7 +20,7 @@ bool dump_delt(TexdumpContext& ctx) {
   // run would have written, so that the line still reads as a picture line.
   std::string name = output_picture_name(ctx);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
-  if (!view_picture(ctx, name)) return false;
+  if (!view_picture(ctx, in)) return false;
   if (!save_output_picture(ctx, name)) return false;
   if (ctx.write_makefile) {
     ctx.makefile.head();

@@ -147,8 +147,9 @@ TEST(DeltDump, DamagedPictures) {
 TEST(DeltDump, EscBeforeTheSingleDeltIsSaved) {
   ToolRuns run;
   run.fs.put("X.DLT", kPixel);
-  run.show = [](const Picture& picture, const std::string& name) {
-    EXPECT_EQ(name, "x.bmp");
+  run.show = [](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+    EXPECT_EQ(file_name, "X.DLT");
+    EXPECT_EQ(place.what, "");
     EXPECT_EQ(picture.width, 11);
     return ViewOutcome::quit;
   };

@@ -176,7 +176,9 @@ int run_texdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
   TexdumpContext ctx(console, fs);
   DisplayViewer viewer(ViewerTool::texdump, console);
-  ctx.show = [&viewer](const Picture& picture, const std::string& name) { return viewer.show_picture(picture, name); };
+  ctx.show = [&viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+    return viewer.show_picture(picture, file_name, place);
+  };
   ctx.leave_graphics = [&viewer] { viewer.leave_graphics(); };
   return run_texdump(args, ctx);
 }

@@ -43,13 +43,13 @@ struct TexdumpContext {
   Picture picture;          // the one pixel store, filled by every decoder in turn
   bool failed = false;      // something asked for was not done
 
-  // The screen. `show` shows a picture (named after the file it is saved
-  // to) and says what the user did: `next` (Space, Enter), `quit` (Esc: end
-  // texdump at once) or `no_display` (nothing could be shown: the run
-  // carries on and fails). Empty: a viewer without a screen.
-  // `leave_graphics` returns the screen to text mode; it runs before every
-  // file error report and at the end of the run.
-  std::function<ViewOutcome(const Picture& picture, const std::string& name)> show;
+  // The screen. `show` shows a picture (named by the file it comes from and
+  // its place there) and says what the user did: `next` (Space, Enter),
+  // `quit` (Esc or the window closed: end texdump at once) or `no_display`
+  // (nothing could be shown: the run carries on and fails). Empty: a viewer
+  // without a screen. `leave_graphics` returns the screen to text mode; it
+  // runs before every file error report and at the end of the run.
+  ShowPicture show;
   std::function<void()> leave_graphics;
   bool user_quit = false;  // Esc: the run ends at once, writing nothing more
 
@@ -72,10 +72,12 @@ struct TexdumpContext {
 // or would be when no files are written.
 std::string output_picture_name(const TexdumpContext& ctx);
 
-// Shows the context's picture when pictures are to be shown. False when the
-// user ended the run (user_quit is then set and the screen is back in text
-// mode): the caller returns at once and writes nothing more.
-[[nodiscard]] bool view_picture(TexdumpContext& ctx, const std::string& name);
+// Shows the context's picture, read from `in` at `place` ("frame", its
+// number, the number of frames; none for a file of one picture), when
+// pictures are to be shown. False when the user ended the run (user_quit is
+// then set and the screen is back in text mode): the caller returns at once
+// and writes nothing more.
+[[nodiscard]] bool view_picture(TexdumpContext& ctx, const File& in, PlaceInFile place = {});
 
 // "Error: <text> file: <name>" for an input that could not give what was
 // asked. The input's own fault is taken with it: it is accounted for. False.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "image/palette.h"
+#include "support/headless_screen.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"
 
@@ -221,8 +222,13 @@ TEST(Texdump, ViewerShowsEveryPictureBeforeItIsSaved) {
     AnimDir run;
     const auto inputs = run.fs.names();
     std::vector<std::string> shown;
-    run.show = [&](const Picture& picture, const std::string& name) {
+    run.show = [&](const Picture& picture, std::string_view file_name, PlaceInFile place) {
       EXPECT_EQ(picture.width, 8);
+      EXPECT_EQ(file_name, "ANIM.BM");
+      EXPECT_EQ(place.what, "texture");
+      EXPECT_EQ(place.count, 3u);
+      // The member's picture, as the case names it.
+      const std::string name = place.number < c.shown.size() ? c.shown[place.number] : "";
       EXPECT_FALSE(run.has(name)) << name << " saved before it was shown";
       shown.push_back(name);
       return ViewOutcome::next;
@@ -240,12 +246,34 @@ TEST(Texdump, ViewerShowsEveryPictureBeforeItIsSaved) {
   }
 }
 
+// The window title names the file shown and the picture's place in it, by
+// the number its picture's name has.
+TEST(Texdump, TitleNamesTheFileAndThePicturesPlace) {
+  AnimDir run;
+  ASSERT_EQ(run.texpack({"f1.bmp", "one.bm"}), 0) << run.console.text();
+  HeadlessScreen screen(std::vector<Key>(4, keys::kSpace));
+  Viewer viewer(ViewerTool::texdump, run.console, &screen);
+  std::vector<std::string> titles;
+  run.show = [&](const Picture& p, std::string_view file_name, PlaceInFile place) {
+    const ViewOutcome outcome = viewer.show_picture(p, file_name, place);
+    titles.push_back(screen.title());
+    return outcome;
+  };
+  EXPECT_EQ(run.texdump({"/V", "ANIM.BM"}), 0) << run.console.text();
+  EXPECT_EQ(run.texdump({"/V", "ONE"}), 0) << run.console.text();  // found as ONE.bm
+  EXPECT_EQ(titles, (std::vector<std::string>{
+                        "TEXDUMP - ANIM.BM - texture 0 of 3 - 8 x 4", "TEXDUMP - ANIM.BM - texture 1 of 3 - 8 x 4",
+                        "TEXDUMP - ANIM.BM - texture 2 of 3 - 8 x 4",
+                        "TEXDUMP - ONE.bm - 8 x 4",  // as opened, with its default extension
+                    }));
+}
+
 TEST(Texdump, EscEndsTheRunAtOnceWritingNothingMore) {
   for (int quit_at : {0, 1, 2}) {
     AnimDir run;
     int count = 0;
     bool left_at_quit = false;
-    run.show = [&](const Picture&, const std::string&) {
+    run.show = [&](const Picture&, std::string_view, PlaceInFile) {
       if (count++ < quit_at) return ViewOutcome::next;
       left_at_quit = run.graphics_left == 0;
       return ViewOutcome::quit;

@@ -20,7 +20,7 @@ struct ToolRuns {
   MemoryFileSystem fs;
   size_t io_buffer = 64 * 1024;
   // The screen texdump gets; empty: no display.
-  std::function<ViewOutcome(const Picture&, const std::string&)> show;
+  ShowPicture show;
   int graphics_left = 0;  // calls of leave_graphics
 
   int texdump(const std::vector<std::string>& args) {
