@@ -50,7 +50,7 @@ HostKind host_kind() { return HostKind::posix; }
 
 bool host_lacks_display() {
 #if defined(__linux__) || defined(__FreeBSD__)
-  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER");
+  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 #else
   return false;  // macOS draws without a display server
 #endif

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "formats/bm.h"
 #include "texpack/jobs.h"
 
