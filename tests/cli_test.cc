@@ -187,8 +187,8 @@ TEST(Cli, FullDiskIsAWriteFaultAndLeavesNoOutput) {
   EXPECT_EQ(r.output, "Writing OUT.BM: Uncompressed\nError: Write fault file: OUT.BM\nDeleting OUT.BM\n");
   EXPECT_TRUE(fs::is_symlink(dir / "out.bm"));
 
-  fs::create_symlink("/dev/full", dir / "pic.plt");
-  r = run_in(dir.path(), "palgrab", "pic");
+  fs::create_symlink("/dev/full", dir / "out.plt");
+  r = run_in(dir.path(), "palgrab", "pic out.plt");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.output.find("Write fault"), std::string::npos) << r.output;
 

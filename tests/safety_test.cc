@@ -38,8 +38,8 @@ TEST(Safety, NoOutputLandsOnAnInputOfItsCommand) {
       {"its own picture",
        {"/M", "MK.TXT"},
        {},
-       "SIMPLE pic.bmp\r\nPIC\r\n\r\n",
-       "Error opening file PIC.bmp (it is written by this command) line: 2\nDeleting PIC.BMP\n"},
+       "SIMPLE w.bm\r\nW.BM\r\n\r\n",
+       "Error opening file W.BM (it is written by this command) line: 2\nDeleting W.BM\n"},
       {"a member of its LFD",
        {"/M", "MK.TXT"},
        {},
@@ -191,6 +191,7 @@ TEST(Safety, AnOutputNamedAsAFolderGoesInsideIt) {
   run.fs.make_directory("OUT");
   ASSERT_EQ(run.texpack({"BRICK.BMP", "OUT\\"}), 0) << run.console.text();
   EXPECT_EQ(run.console.text(), "Writing OUT\\brick.bm: Uncompressed\n");
+  ASSERT_TRUE(run.fs.remove("OUT\\brick.bm"));  // a made-up name never replaces
   ASSERT_EQ(run.texpack({"BRICK.BMP", "OUT"}), 0) << run.console.text();
   EXPECT_EQ(run.console.text(), "Writing OUT\\brick.bm: Uncompressed\n");
   ASSERT_EQ(run.texdump({"OUT\\BRICK.BM", "OUT"}), 0) << run.console.text();

@@ -39,6 +39,16 @@ inline constexpr std::string_view kHelpPicturesRead =
 inline constexpr std::string_view kHelpPicturesWritten =
     "Pictures written: 256-colour BMP; PCX when the picture's name ends in .pcx or\n"
     "with /x; PNG when the name ends in .png.\n";
+inline constexpr std::string_view kHelpManyFiles =
+    "Many files in one run (what a wildcard is for): --each NAME... converts each\n"
+    "file as if it were named alone, with the names made up for it; --out FOLDER\n"
+    "puts them in that folder (made when missing). One that fails is said and the\n"
+    "others go on; the last line counts them. Long options take --out=FOLDER or\n"
+    "--out FOLDER. More names than the program takes are refused, an output never\n"
+    "replaces a file of another kind (a texture never a picture, a picture never\n"
+    "a texture, palette or makefile), and a name the program makes up never\n"
+    "replaces a file that is there. An output named as a folder (., out/, v1.2)\n"
+    "goes inside it under the name made up for it.\n";
 inline constexpr std::string_view kHelpExitStatus =
     "Exit status: 0 when everything asked for was done (warnings allowed), 1 when\n"
     "anything was not. No run replaces a file it was not asked to: a failed output\n"

@@ -48,6 +48,7 @@ void split_line(std::string& line, CommandRecord& record, bool minus_switches, Q
       const size_t close = line.find('"', pos + 1);
       const size_t end = close == std::string::npos ? line.size() : close;
       if (field_count < kMaxFields) record.fields[field_count++] = line.substr(pos + 1, end - pos - 1);
+      ++record.names;
       pos = close == std::string::npos ? line.size() : close + 1;
       continue;
     }
@@ -65,8 +66,9 @@ void split_line(std::string& line, CommandRecord& record, bool minus_switches, Q
           record.switch_columns.back() = start;
         }
       }
-    } else if (field_count < kMaxFields) {
-      record.fields[field_count++] = token;
+    } else {
+      if (field_count < kMaxFields) record.fields[field_count++] = token;
+      ++record.names;
     }
     pos = end;
   }

@@ -20,6 +20,7 @@ struct CommandRecord {
   std::string switches;                // upper-case letters, one per switch token
   std::vector<size_t> switch_columns;  // where each switch token starts in `line`
   std::string fields[kMaxFields];      // the first four other tokens
+  size_t names = 0;                    // all the other tokens, also those beyond the fields
   std::string line;                    // the split line after stripping, for rereads
 
   bool has_switch(char c) const { return switches.find(c) != std::string::npos; }

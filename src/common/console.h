@@ -18,6 +18,12 @@ class Console {
     write(text);
     write("\n");
   }
+
+  // Shows how far a long run has come (which file of many, which makefile
+  // line) on one line of a terminal, which the next message or an empty
+  // text clears. Nothing is shown in a pipe or a file, so the output there
+  // stays exactly as the messages make it.
+  virtual void progress(std::string_view text) { (void)text; }
 };
 
 // Standard output. Some messages leave their line open for a line number
@@ -27,13 +33,19 @@ class Console {
 // the shell prompt) starts on a line of its own.
 class StdConsole : public Console {
  public:
+  StdConsole();
   void write(std::string_view text) override;
+  void progress(std::string_view text) override;
   ~StdConsole() override;
   // Ends the line the last text left open, if it did.
   void end_open_line();
 
  private:
-  bool line_open_ = false;
+  void clear_progress();
+  bool terminal_;
+  bool line_open_ = false;     // the last text did not end its line
+  bool at_line_start_ = true;  // the terminal's cursor is at the start of a line
+  size_t progress_shown_ = 0;  // characters of the progress line now on the terminal
 };
 
 // Passes everything on to another console and remembers whether the last
@@ -46,6 +58,7 @@ class LineTrackingConsole : public Console {
     out_.write(text);
     if (!text.empty()) line_open_ = text.back() != '\n';
   }
+  void progress(std::string_view text) override { out_.progress(text); }
   bool line_open() const { return line_open_; }
   // Writes a line end when the last text left its line open.
   void end_open_line() {

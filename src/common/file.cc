@@ -37,7 +37,9 @@ bool File::open_read(std::string name) {
   return attach(std::move(handle), std::move(name));
 }
 
-bool File::create(std::string name) {
+bool File::create(std::string name) { return create(std::move(name), rt_.output_kind); }
+
+bool File::create(std::string name, FileKind kind) {
   close();
   rt_.refusal.clear();
   OutputPlace place = rt_.fs.output_place(name);
@@ -51,6 +53,8 @@ bool File::create(std::string name) {
     case FileRoles::Clash::none:
       break;
   }
+  rt_.refusal = refusal_to_replace(rt_.fs, name, kind);
+  if (!rt_.refusal.empty()) return false;
   auto handle = rt_.fs.create(name);
   if (!attach(std::move(handle), std::move(name))) return false;
   output_ = true;
@@ -339,30 +343,58 @@ std::string command_tail(RunContext& rt, const std::vector<std::string>& args, s
 
 bool place_in_folder(RunContext& rt, std::string& name, std::string_view default_name) {
   if (name.empty()) return false;
-  if (name.back() != '\\' && name.back() != ':' && !rt.fs.is_directory(name)) return false;
-  name = ensure_backslash(name) + std::string(default_name);
+  const auto separator = [](char c) { return c == '\\' || c == '/' || c == ':'; };
+  const bool dots = name == "." || name == "..";
+  if (!dots && !separator(name.back()) && !rt.fs.is_directory(name)) return false;
+  if (name == "." || name == ".\\" || name == "./") {
+    name.clear();  // the current folder: the default name alone
+  } else if (!separator(name.back())) {
+    name += name.find('/') != std::string::npos ? '/' : '\\';
+  }
+  name += default_name;
   return true;
 }
 
+bool made_up_name_is_free(RunContext& rt, std::string_view name) {
+  if (!rt.fs.exists(name)) return true;
+  rt.console.line("Error: File " + std::string(name) + " exists!");
+  return false;
+}
 std::string prefixed_name(std::string_view prefix, std::string_view name, std::string_view ext) {
   std::string full;
   bool bare = name.size() == 1 || name[0] == '.' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
   if (!bare) full = prefix;
   full += name;
-  if (full.find('.') == std::string::npos) full += ext.substr(0, 4);
+  // Only the last component counts: a folder with a "." in its name
+  // ("v1.2\brick") does not keep its file from getting the extension.
+  const size_t last = full.find_last_of("\\:");
+  if (full.find('.', last == std::string::npos ? 0 : last + 1) == std::string::npos) full += ext.substr(0, 4);
   return full;
 }
 
 namespace {
 
+// An input's name as the makefiles have always had it: a "." anywhere, also
+// in a folder's name (ART.V2\PIC), keeps the default extension off.
+std::string input_name(std::string_view prefix, std::string_view name, std::string_view ext) {
+  std::string full = prefixed_name(prefix, name, "");
+  if (full.find('.') == std::string::npos) full += ext.substr(0, 4);
+  return full;
+}
+
 bool open_with(RunContext& rt, File& f, std::string_view prefix, std::string_view name, std::string_view ext,
-               bool for_writing) {
+               bool for_writing, FileKind kind = FileKind::other) {
   if (name.empty()) {
     rt.console.write("Error: Empty filename ");
     return false;
   }
-  std::string full = prefixed_name(prefix, name, ext);
-  bool ok = for_writing ? f.create(full) : f.open_read(full);
+  std::string full = for_writing ? prefixed_name(prefix, name, ext) : input_name(prefix, name, ext);
+  if (for_writing && full.size() != prefixed_name(prefix, name, "").size()) {
+    // A device (/dev/null, NUL) is written to as it is named.
+    std::string plain = prefixed_name(prefix, name, "");
+    if (rt.fs.is_device(plain)) full = std::move(plain);
+  }
+  bool ok = for_writing ? f.create(full, kind) : f.open_read(full);
   if (!ok) {
     rt.console.write((for_writing ? "Error creating file " : "Error opening file ") + full + rt.refusal);
     return false;
@@ -381,7 +413,11 @@ bool open_palette_input(RunContext& rt, File& f, std::string_view name, std::str
 }
 
 bool create_output(RunContext& rt, File& f, std::string_view name, std::string_view ext) {
-  return open_with(rt, f, rt.outdir, name, ext, true);
+  return open_with(rt, f, rt.outdir, name, ext, true, rt.output_kind);
+}
+
+bool create_output(RunContext& rt, File& f, std::string_view name, std::string_view ext, FileKind kind) {
+  return open_with(rt, f, rt.outdir, name, ext, true, kind);
 }
 
 }  // namespace kit

@@ -40,6 +40,10 @@ class File {
   // RunContext::refusal then says.
   [[nodiscard]] bool open_read(std::string name);
   [[nodiscard]] bool create(std::string name);
+  // The same for an output of the kind given, where `create` takes the
+  // run's own (RunContext::output_kind). An existing file of another kind is
+  // refused (" (it holds a picture)"): see file_kind.h.
+  [[nodiscard]] bool create(std::string name, FileKind kind);
   bool is_open() const { return handle_ != nullptr; }
   bool is_output() const { return output_; }
   // A transfer or operation of this file has failed since it was opened.
@@ -144,18 +148,28 @@ void delete_output(File& f);
 [[nodiscard]] bool open_input(RunContext& rt, File& f, std::string_view name, std::string_view ext);
 [[nodiscard]] bool open_palette_input(RunContext& rt, File& f, std::string_view name, std::string_view ext);
 [[nodiscard]] bool create_output(RunContext& rt, File& f, std::string_view name, std::string_view ext);
+[[nodiscard]] bool create_output(RunContext& rt, File& f, std::string_view name, std::string_view ext, FileKind kind);
 
 // The command tail of a program's arguments (form_command_tail): an argument
 // that names an existing file is a path; the names are remembered in the
 // case they were typed in, for the files the run creates.
 std::string command_tail(RunContext& rt, const std::vector<std::string>& args, std::string_view switch_letters);
 
-// An output named as a folder ("OUT\", or an existing directory) stands for
-// the default name inside it: `name` becomes the folder and `default_name`,
-// and the result is true.
+// An output named as a folder ("OUT\", "out/", ".", "v1.2", any existing
+// directory) stands for the default name inside it: `name` becomes the
+// folder and `default_name` (the current folder: `default_name` alone), and
+// the result is true. The name is then one the program made up.
 bool place_in_folder(RunContext& rt, std::string& name, std::string_view default_name);
 
-// The full name open_input and friends would use.
+// A name the program made up (an output named after its input, a numbered
+// picture, an output placed in a folder) never replaces anything that is
+// there, a symbolic link included: "Error: File NAME exists!" and false.
+[[nodiscard]] bool made_up_name_is_free(RunContext& rt, std::string_view name);
+
+// The full name create_output would use: the prefix, unless the name is
+// rooted, and the extension when the name's last component has none (a
+// folder named "v1.2" does not keep it from its file). An input's name gets
+// the extension only when it has no "." at all.
 std::string prefixed_name(std::string_view prefix, std::string_view name, std::string_view ext);
 
 }  // namespace kit

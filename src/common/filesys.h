@@ -66,8 +66,16 @@ class FileSystem {
   // Null when it cannot.
   virtual std::unique_ptr<FileHandle> create(std::string_view name) = 0;
   virtual bool remove(std::string_view name) = 0;
+  // An entry of that name is there: a symbolic link counts, also one that
+  // names nothing.
   virtual bool exists(std::string_view name) = 0;
   virtual bool is_directory(std::string_view name) = 0;
+  // A device rather than a file (/dev/null, a pipe; NUL or CON on Windows):
+  // an output named so is written to as it is, its name never changed.
+  virtual bool is_device(std::string_view name) {
+    (void)name;
+    return false;
+  }
   // Creates a directory (parents must exist); true when it exists afterwards.
   virtual bool make_directory(std::string_view name) = 0;
   // Where an output of this name would land.
@@ -110,6 +118,7 @@ class RealFileSystem : public FileSystem {
   bool remove(std::string_view name) override;
   bool exists(std::string_view name) override;
   bool is_directory(std::string_view name) override;
+  bool is_device(std::string_view name) override;
   bool make_directory(std::string_view name) override;
   OutputPlace output_place(std::string_view name) override;
   void note_spellings(std::string_view text) override;

@@ -443,12 +443,19 @@ bool RealFileSystem::remove(std::string_view name) {
 
 bool RealFileSystem::exists(std::string_view name) {
   std::error_code ec;
-  return fs::exists(resolve(name), ec);
+  // The entry itself: a symbolic link is there even when what it names is not.
+  return fs::exists(fs::symlink_status(resolve(name), ec));
 }
 
 bool RealFileSystem::is_directory(std::string_view name) {
   std::error_code ec;
   return fs::is_directory(resolve(name), ec);
+}
+
+bool RealFileSystem::is_device(std::string_view name) {
+  struct stat st {};
+  if (::stat(resolve(name).c_str(), &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
 bool RealFileSystem::make_directory(std::string_view name) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cwchar>
 #include <string>
 #include <unordered_map>
@@ -426,6 +427,21 @@ bool RealFileSystem::exists(std::string_view name) {
 bool RealFileSystem::is_directory(std::string_view name) {
   const DWORD attrs = attributes(without_trailing_separators(state_->resolve(name)));
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RealFileSystem::is_device(std::string_view name) {
+  // Windows keeps its device names in every folder, whatever follows a dot
+  // ("NUL", "nul.txt", "C:\\x\\CON"), and under "\\\\.\\".
+  if (name.starts_with("\\\\.\\")) return true;
+  const size_t slash = name.find_last_of("\\/:");
+  std::string base(name.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "NUL" || base == "CON" || base == "PRN" || base == "AUX" || base == "CONIN$" || base == "CONOUT$") {
+    return true;
+  }
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
 }
 
 bool RealFileSystem::make_directory(std::string_view name) {

@@ -11,6 +11,12 @@ std::string lower_string(std::string_view s) {
   return out;
 }
 
+std::string upper_string(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper_char(c);
+  return out;
+}
+
 std::string ensure_backslash(std::string_view dir) {
   std::string out(dir);
   if (!out.empty() && out.back() != ':' && out.back() != '\\') out += '\\';

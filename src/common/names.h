@@ -11,6 +11,7 @@ namespace kit {
 char lower_char(char c);
 std::string lower_string(std::string_view s);
 char upper_char(char c);
+std::string upper_string(std::string_view s);
 
 // Appends "\" to a non-empty directory that does not already end in "\" or ":".
 std::string ensure_backslash(std::string_view dir);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file_kind.h"
 #include "common/filesys.h"
 
 namespace kit {
@@ -93,6 +94,10 @@ struct RunContext {
   // Why the last open or create was refused although the host would have
   // done it (" (it is read by this command)"); empty otherwise.
   std::string refusal;
+  // What the run's outputs hold, for the rule that an output never replaces
+  // a file of another kind; `other` asks nothing. An output of another kind
+  // (texdump's makefile) says its own when it is created.
+  FileKind output_kind = FileKind::other;
 
   static uint64_t default_picture_memory();
 };

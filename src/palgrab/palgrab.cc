@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cli/batch.h"
 #include "codecs/picture_file.h"
 #include "common/about.h"
 #include "common/file.h"
@@ -37,16 +38,20 @@ constexpr std::string_view kHelp[] = {
     "\n"
     "Pictures read: BMP of 1 to 8 bits per pixel and PNG palette pictures (the\n"
     "colour table as stored); a true-colour picture has no palette and is refused.\n"
+    "\n",
+    kHelpManyFiles,
     "\n"
     "Examples:\n"
     "  palgrab brick.bmp                      brick.plt\n"
     "  palgrab brick.bmp /p                   brick.pal\n"
+    "  palgrab --each *.bmp /p                   one .pal beside each picture\n"
     "\n",
     kHelpExitStatus,
     kHelpDocs,
 };
 
 constexpr ProgramTexts kTexts{"palgrab", kUsage, kHelp};
+constexpr BatchForm kBatch{"palgrab", BatchShape::picture_output, true, false};
 
 // The BMP name without its extension. Only the last component is cut, so a
 // directory with a "." in its name (ART.V2\PIC.BMP, ./pic.bmp) stays whole.
@@ -55,6 +60,12 @@ std::string without_extension(const std::string& name) {
   size_t start = sep == std::string::npos ? 0 : sep + 1;
   size_t dot = name.find('.', start);
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The name without its folders.
+std::string file_part(const std::string& name) {
+  const size_t sep = name.find_last_of("\\/:");
+  return sep == std::string::npos ? name : name.substr(sep + 1);
 }
 
 }  // namespace
@@ -67,12 +78,22 @@ int run_palgrab(const std::vector<std::string>& args, Console& console) {
 int run_palgrab(const std::vector<std::string>& args, Console& console, FileSystem& fs) {
   // Before the arguments are taken by position, so "--help" is no BMP name.
   if (std::optional<int> code = answer_help_or_version(args, kTexts, console)) return *code;
+  const auto one = [&](const std::vector<std::string>& one_args, Console& one_console, FileSystem& one_fs) {
+    return run_palgrab(one_args, one_console, one_fs);
+  };
+  if (std::optional<int> code = run_batch_form(args, console, fs, kBatch, one)) return *code;
   if (args.empty()) {
     write_usage(console, kTexts);
     return 0;
   }
 
-  // Names, by position. Any argument after the third is ignored.
+  // Names, by position; more than two are refused.
+  size_t names = 0;
+  for (const std::string& arg : args) names += arg == kPalSwitch ? 0 : 1;
+  if (names > 2) {
+    report_surplus_names(console, "palgrab", 2, "picture, palette");
+    return 1;
+  }
   bool pal_mode = false;
   std::string bmp_name = args[0];
   std::string pal_name = args.size() > 1 ? args[1] : std::string();
@@ -83,15 +104,25 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
   if (args.size() > 2 && args[2] == kPalSwitch) pal_mode = true;
   const std::string default_ext = pal_mode ? ".pal" : ".plt";
   if (extension_of(bmp_name).empty()) bmp_name += ".bmp";
+
+  RunContext rt(console, fs);
+  rt.output_kind = FileKind::palette;
+  // A name made up here (after the picture, or inside a folder named for
+  // the palette) never replaces a file that is there.
+  bool made_up = false;
   if (pal_name.empty()) {
     pal_name = without_extension(bmp_name) + default_ext;
+    made_up = true;
+  } else if (place_in_folder(rt, pal_name, without_extension(file_part(bmp_name)))) {
+    pal_name += default_ext;
+    made_up = true;
   } else if (extension_of(pal_name).empty()) {
     pal_name += default_ext;
   } else if (extension_of(pal_name) == ".pal") {
     pal_mode = true;
   }
+  if (made_up && !made_up_name_is_free(rt, pal_name)) return 1;
 
-  RunContext rt(console, fs);
   Palette palette;
   {
     File bmp(rt);
@@ -104,7 +135,7 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
 
   File out(rt);
   if (!out.create(pal_name)) {
-    console.line("Can't create file " + pal_name);
+    console.line("Can't create file " + pal_name + rt.refusal);
     return 1;
   }
   write_palette(out, palette, pal_mode ? PaletteFileKind::pal : PaletteFileKind::plt);

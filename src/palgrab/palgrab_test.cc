@@ -70,7 +70,6 @@ TEST(Palgrab, NamesAndKinds) {
       {{"PIC", "OUT.PAL"}, "PIC.bmp", "OUT.PAL", false},  // the ".pal" test is case-sensitive
       {{"PIC", "/P"}, "PIC.bmp", "/P.plt", false},        // so is the switch
       {{"PIC", "OUT.plt", "/p"}, "PIC.bmp", "OUT.plt", true},
-      {{"PIC", "OUT", "extra", "/p"}, "PIC.bmp", "OUT.plt", false},
       {{"pic.x", "", "/p"}, "pic.x", "pic.pal", true},
       {{"ART.V2\\PIC.BMP"}, "ART.V2\\PIC.BMP", "ART.V2\\PIC.plt", false},
       {{"./art/pic.bmp"}, "art/pic.bmp", "./art/pic.plt", false},

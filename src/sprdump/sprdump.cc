@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cli/batch.h"
 #include "common/about.h"
 #include "common/names.h"
 #include "image/palette_file.h"
@@ -53,16 +54,21 @@ constexpr std::string_view kHelp[] = {
     kHelpSwitches,
     "\n",
     kHelpPicturesWritten,
+    "\n",
+    kHelpManyFiles,
+    "--palette PALETTE shows every sprite in one palette, read once.\n"
     "\n"
     "Examples:\n"
     "  sprdump guard.wax\n"
     "  sprdump /m guard.wax art/g.png game.pal\n"
+    "  sprdump --each *.wax --out cells\n"
     "\n",
     kHelpExitStatus,
     kHelpDocs,
 };
 
 constexpr ProgramTexts kTexts{"sprdump", kUsage, kHelp};
+constexpr BatchForm kBatch{"sprdump", BatchShape::picture_output_palette, true, true};
 
 constexpr size_t kPlainNumberedCells = 256;
 
@@ -178,7 +184,7 @@ void write_sprite_makefile(SprdumpContext& ctx) {
   RunContext& rt = ctx.rt;
   File out(rt);
   // Under the name exactly: no prefix, no default extension.
-  if (!out.create(ctx.makefile_name)) {
+  if (!out.create(ctx.makefile_name, FileKind::makefile)) {
     rt.console.line("Error creating file " + ctx.makefile_name + rt.refusal);
     ctx.failed = true;
     return;
@@ -294,6 +300,10 @@ int run_sprdump(const std::vector<std::string>& args, Console& console) {
 int run_sprdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer,
                 ShowCell show) {
   if (std::optional<int> code = answer_help_or_version(args, kTexts, console)) return *code;
+  const auto one = [&](const std::vector<std::string>& one_args, Console& one_console, FileSystem& one_fs) {
+    return run_sprdump(one_args, one_console, one_fs, io_buffer, show);
+  };
+  if (std::optional<int> code = run_batch_form(args, console, fs, kBatch, one)) return *code;
   SprdumpContext ctx(console, fs);
   ctx.rt.buffer_size = io_buffer;
   ctx.show = std::move(show);
@@ -310,6 +320,11 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
     write_usage(console, kTexts);
     return 0;
   }
+  if (ctx.record.names > 3) {
+    report_surplus_names(console, "sprdump", 3, "sprite, picture, palette");
+    return 1;
+  }
+  ctx.rt.output_kind = FileKind::picture;
   settle_names(ctx);
 
   File wax(ctx.rt);
@@ -330,10 +345,7 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
     }
   }
   for (const std::string& name : made_up) {
-    if (ctx.rt.fs.exists(name)) {
-      console.line("Error: File " + name + " exists!");
-      return 1;
-    }
+    if (!made_up_name_is_free(ctx.rt, name)) return 1;
   }
   set_palette(ctx);
   for (size_t k = 0; k < ctx.contents.cell_offsets.size(); ++k) {

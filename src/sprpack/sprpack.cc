@@ -1,5 +1,6 @@
 #include "sprpack/sprpack.h"
 
+#include "cli/batch.h"
 #include "common/about.h"
 #include "sprpack/sprite_makefile.h"
 
@@ -28,16 +29,20 @@ constexpr std::string_view kHelp[] = {
     "The language is in MAKEFILE.TXT, part B. Switches are ignored.\n"
     "\n",
     kHelpPicturesRead,
+    "\n",
+    kHelpManyFiles,
     "\n"
     "Examples:\n"
     "  sprpack guard.txt\n"
     "  sprdump /m guard.wax, then sprpack guard.txt rebuilds guard.wax\n"
+    "  sprpack --each *.txt\n"
     "\n",
     kHelpExitStatus,
     kHelpDocs,
 };
 
 constexpr ProgramTexts kTexts{"sprpack", kUsage, kHelp};
+constexpr BatchForm kBatch{"sprpack", BatchShape::makefile, false, false};
 
 // Runs every command of the makefile; false when any of them failed.
 bool run_commands(SprpackContext& ctx, MakefileReader& reader) {
@@ -98,16 +103,25 @@ int run_sprpack(const std::vector<std::string>& args, Console& console) {
 
 int run_sprpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
   if (std::optional<int> code = answer_help_or_version(args, kTexts, console)) return *code;
+  const auto one = [&](const std::vector<std::string>& one_args, Console& one_console, FileSystem& one_fs) {
+    return run_sprpack(one_args, one_console, one_fs, io_buffer);
+  };
+  if (std::optional<int> code = run_batch_form(args, console, fs, kBatch, one)) return *code;
   SprpackContext ctx(console, fs);
   ctx.rt.buffer_size = io_buffer;
   std::string tail = command_tail(ctx.rt, args, "");
   split_line(tail, ctx.record, true);
-  // Switches and further names are ignored.
+  // Switches are ignored.
   const std::string name = ctx.record.field(0);
   if (name.empty()) {
     write_usage(console, kTexts);
     return 0;
   }
+  if (ctx.record.names > 1) {
+    report_surplus_names(console, "sprpack", 1, "makefile");
+    return 1;
+  }
+  ctx.rt.output_kind = FileKind::game_file;
   // The makefile is opened under the name as given: no prefix, no extension.
   File makefile(ctx.rt);
   if (!makefile.open_read(name)) {

@@ -22,10 +22,7 @@ void TexdumpContext::set_palette(std::string_view default_ext) {
 bool made_up_names_are_free(TexdumpContext& ctx, const std::vector<std::string>& names) {
   if (!ctx.write_outputs) return true;
   for (const std::string& name : names) {
-    if (ctx.rt.fs.exists(name)) {
-      ctx.rt.console.line("Error: File " + name + " exists!");
-      return false;
-    }
+    if (!made_up_name_is_free(ctx.rt, name)) return false;
   }
   return true;
 }

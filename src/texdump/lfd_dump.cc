@@ -176,7 +176,7 @@ bool dump_lfd(TexdumpContext& ctx) {
 
     if (ctx.write_outputs) {
       File out(rt);
-      if (!create_output(rt, out, ctx.output_name, "")) return false;
+      if (!create_output(rt, out, ctx.output_name, "", FileKind::game_file)) return false;
       rt.console.write("Writing " + ctx.output_name);
       copy_file_data(input, out, available);
       rt.console.line();

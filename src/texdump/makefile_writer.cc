@@ -13,7 +13,7 @@ MakefileWriter::Opened MakefileWriter::open(const std::string& name) {
       return Opened::exists;
     }
   }
-  if (!file_.create(name)) {
+  if (!file_.create(name, FileKind::makefile)) {
     rt.console.line("Can't create makefile" + name + rt.refusal);
     return Opened::refused;
   }

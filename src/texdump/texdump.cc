@@ -5,6 +5,7 @@
 
 #include "view/display.h"
 
+#include "cli/batch.h"
 #include "common/about.h"
 #include "common/names.h"
 
@@ -75,18 +76,23 @@ constexpr std::string_view kHelp[] = {
     kHelpSwitches,
     "\n",
     kHelpPicturesWritten,
+    "\n",
+    kHelpManyFiles,
+    "--palette PALETTE shows every file in one palette, read once.\n"
     "\n"
     "Examples:\n"
     "  texdump wall.bm                        wall.bm -> wall.bmp\n"
     "  texdump /m door.bm door.png game.pal   also door.txt for texpack\n"
     "  texdump /l brief.lfd parts             members into the folder parts\n"
     "  texdump intro.flm                      the script as intro.txt\n"
+    "  texdump --each *.bm --out pictures\n"
     "\n",
     kHelpExitStatus,
     kHelpDocs,
 };
 
 constexpr ProgramTexts kTexts{"texdump", kUsage, kHelp};
+constexpr BatchForm kBatch{"texdump", BatchShape::picture_output_palette, true, true};
 
 // The input kinds by File1's extension (lower case).
 struct KindByExtension {
@@ -173,20 +179,30 @@ bool open_makefile(TexdumpContext& ctx) {
 }  // namespace
 
 int run_texdump(const std::vector<std::string>& args, Console& console) {
+  if (std::optional<int> code = answer_help_or_version(args, kTexts, console)) return *code;
   RealFileSystem fs;
-  TexdumpContext ctx(console, fs);
   DisplayViewer viewer(ViewerTool::texdump, console);
-  ctx.show = [&viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
-    return viewer.show_picture(picture, file_name, place);
+  const auto one = [&](const std::vector<std::string>& one_args, Console& one_console, FileSystem& one_fs) {
+    TexdumpContext ctx(one_console, one_fs);
+    ctx.show = [&viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+      return viewer.show_picture(picture, file_name, place);
+    };
+    ctx.leave_graphics = [&viewer] { viewer.leave_graphics(); };
+    return run_texdump(one_args, ctx);
   };
-  ctx.leave_graphics = [&viewer] { viewer.leave_graphics(); };
-  return run_texdump(args, ctx);
+  if (std::optional<int> code = run_batch_form(args, console, fs, kBatch, one)) return *code;
+  return one(args, console, fs);
 }
 
 int run_texdump(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
-  TexdumpContext ctx(console, fs);
-  ctx.rt.buffer_size = io_buffer;
-  return run_texdump(args, ctx);
+  if (std::optional<int> code = answer_help_or_version(args, kTexts, console)) return *code;
+  const auto one = [&](const std::vector<std::string>& one_args, Console& one_console, FileSystem& one_fs) {
+    TexdumpContext ctx(one_console, one_fs);
+    ctx.rt.buffer_size = io_buffer;
+    return run_texdump(one_args, ctx);
+  };
+  if (std::optional<int> code = run_batch_form(args, console, fs, kBatch, one)) return *code;
+  return one(args, console, fs);
 }
 
 int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
@@ -202,6 +218,11 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
     write_usage(console, kTexts);
     return 0;
   }
+  if (r.names > 3) {
+    report_surplus_names(console, "texdump", 3, "file, picture, palette");
+    return 1;
+  }
+  ctx.rt.output_kind = FileKind::picture;
 
   const std::string ext1 = lower_string(extension_of(r.fields[0]));
   for (const KindByExtension& k : kExtensions) {

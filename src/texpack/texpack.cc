@@ -1,5 +1,6 @@
 #include "texpack/texpack.h"
 
+#include "cli/batch.h"
 #include "codecs/picture_file.h"
 #include "common/about.h"
 #include "common/names.h"
@@ -69,6 +70,9 @@ constexpr std::string_view kHelp[] = {
     kHelpSwitches,
     "\n",
     kHelpPicturesRead,
+    "\n",
+    kHelpManyFiles,
+    "--palette PALETTE converts every picture to one palette, read once.\n"
     "\n"
     "Examples:\n"
     "  texpack wall.bmp                       wall.bmp -> wall.bm\n"
@@ -76,12 +80,28 @@ constexpr std::string_view kHelp[] = {
     "  texpack /f guard.bmp guard.fme game.pal\n"
     "  texpack /d /0=255 title.pcx title.dlt title.plt\n"
     "  texpack /m textures.txt\n"
+    "  texpack --each /t *.png --palette game.pal --out textures\n"
     "\n",
     kHelpExitStatus,
     kHelpDocs,
 };
 
 constexpr ProgramTexts kTexts{"texpack", kUsage, kHelp};
+constexpr BatchForm kBatch{"texpack", BatchShape::picture_output_palette, true, true};
+
+// The extension an output of this kind gets when its name has none.
+std::string_view default_extension(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::fme:
+      return ".fme";
+    case OutputKind::delt:
+      return ".dlt";
+    case OutputKind::bm:
+    case OutputKind::makefile:
+      break;
+  }
+  return ".bm";
+}
 
 }  // namespace
 
@@ -109,6 +129,10 @@ int run_texpack(const std::vector<std::string>& args, Console& console) {
 
 int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {
   if (std::optional<int> code = answer_help_or_version(args, kTexts, console)) return *code;
+  const auto one = [&](const std::vector<std::string>& one_args, Console& one_console, FileSystem& one_fs) {
+    return run_texpack(one_args, one_console, one_fs, io_buffer);
+  };
+  if (std::optional<int> code = run_batch_form(args, console, fs, kBatch, one)) return *code;
   TexpackContext ctx(console, fs);
   ctx.rt.buffer_size = io_buffer;
   std::string tail = command_tail(ctx.rt, args, "UFDBXTMLS012");
@@ -118,17 +142,31 @@ int run_texpack(const std::vector<std::string>& args, Console& console, FileSyst
     write_usage(console, kTexts);
     return 0;
   }
+  if (ctx.record.has_switch('M') ? ctx.record.names > 1 : ctx.record.names > 3) {
+    if (ctx.record.has_switch('M')) {
+      report_surplus_names(console, "texpack /m", 1, "makefile");
+    } else {
+      report_surplus_names(console, "texpack", 3, "picture, output, palette");
+    }
+    return 1;
+  }
+  ctx.rt.output_kind = FileKind::game_file;
 
   // The output is named after the picture unless named; a palette given in
   // the output's place moves to the third place.
+  // A name made up here (after the picture, or inside a folder named for
+  // the output) never replaces a file that is there.
   std::string ext2 = lower_string(extension_of(file[1]));
+  bool made_up = false;
   if (file[1].empty()) {
     file[1] = base_name(file[0]);
+    made_up = true;
   } else if ((ext2 == ".pal" || ext2 == ".plt") && file[2].empty()) {
     file[2] = file[1];
     file[1] = base_name(file[0]);
+    made_up = true;
   }
-  (void)place_in_folder(ctx.rt, file[1], base_name(file[0]));
+  if (place_in_folder(ctx.rt, file[1], base_name(file[0]))) made_up = true;
 
   const CommandRecord& r = ctx.record;
   std::string ext1 = lower_string(extension_of(file[0]));
@@ -147,6 +185,11 @@ int run_texpack(const std::vector<std::string>& args, Console& console, FileSyst
   if (r.has_switch('D')) ctx.output_kind = OutputKind::delt;
   if (r.has_switch('B')) ctx.output_kind = OutputKind::bm;
   ctx.force_pcx = r.has_switch('X');
+
+  if (made_up && ctx.output_kind != OutputKind::makefile &&
+      !made_up_name_is_free(ctx.rt, prefixed_name(ctx.rt.outdir, file[1], default_extension(ctx.output_kind)))) {
+    return 1;
+  }
 
   bool ok = false;
   switch (ctx.output_kind) {

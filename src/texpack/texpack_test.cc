@@ -111,6 +111,7 @@ TEST(Texpack, PaletteNamedInSecondPlaceConvertsThePicture) {
     const Bytes bm = run.file("pic.bm");
     ASSERT_EQ(bm.size(), 32u + 64u);
     for (size_t i = 32; i < bm.size(); ++i) EXPECT_EQ(bm[i], 0) << i;
+    ASSERT_TRUE(run.fs.remove("pic.bm"));  // a made-up name never replaces
     ASSERT_EQ(run({"/s", "PIC.BMP", second}), 0);
     const Bytes solid = run.file("pic.bm");
     ASSERT_EQ(solid.size(), 32u + 64u);
