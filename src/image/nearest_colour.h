@@ -17,9 +17,10 @@ namespace kit {
 // the entries that can be nearest to some colour inside it (every other entry
 // is farther than one of them from every colour of the cell), and is worked
 // out the first time a colour falls into it. A cell's list is found among the
-// few entries kept for the cell of 32 x 32 x 32 around it. The lists take at
-// most about 4.5 MB (a cell that would pass that scans the larger cell's list
-// instead); the cells themselves 128 KB.
+// entries kept for the cell of 16 x 16 x 16 around it, and that one's among
+// those of the cell of 32 x 32 x 32 around that. The lists take at most about
+// 4.5 MB (a cell that would pass that scans the larger cell's list instead);
+// the cells themselves 146 KB.
 class NearestColour {
  public:
   // Above this many entries in all the lists (4 MB), a fine cell scans its
@@ -52,24 +53,16 @@ class NearestColour {
   // each from the lowest.
   using Entry = uint32_t;
 
-  static uint8_t scan(const Entry* list, uint32_t count, uint8_t red, uint8_t green, uint8_t blue) {
-    // Distance and index in one key: the smallest key is the nearest entry,
-    // and of equally near ones the lowest index.
-    uint32_t best = UINT32_MAX;
-    for (uint32_t k = 0; k < count; ++k) {
-      const Entry e = list[k];
-      const int dr = int(e & 0xFF) - red;
-      const int dg = int((e >> 8) & 0xFF) - green;
-      const int db = int((e >> 16) & 0xFF) - blue;
-      const uint32_t d = uint32_t((dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db));
-      const uint32_t key = d << 8 | e >> 24;
-      best = key < best ? key : best;
-    }
-    return uint8_t(best);
-  }
+  // The nearest entry of a list (its length padded to a multiple of 4 by
+  // copies of its last entry), four entries at a time.
+  static uint8_t scan(const Entry* list, uint32_t count, uint8_t red, uint8_t green, uint8_t blue);
 
   uint32_t fill(uint32_t cell);
+  uint32_t medium_list(uint32_t medium_cell);
   uint32_t coarse_list(uint32_t coarse_cell);
+  // Appends a list to the pool, padded to a multiple of 4 entries; the
+  // list's slot.
+  uint32_t add_list(const std::vector<Entry>& list);
 
   // A cell's list, in one word: its length (1 to 256) in the low kCountBits
   // bits, above them where the list starts in the pool, or for a fine cell
@@ -77,6 +70,7 @@ class NearestColour {
   static constexpr uint32_t kCountBits = 9;
   static constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
   std::vector<uint32_t> cells_;   // 32 x 32 x 32 cells of 8 x 8 x 8 colours
+  std::vector<uint32_t> medium_;  // 16 x 16 x 16 cells of 16 x 16 x 16 colours
   std::vector<uint32_t> coarse_;  // 8 x 8 x 8 cells of 32 x 32 x 32 colours
   std::vector<Entry> allowed_;    // the allowed entries, each colour once
   std::vector<Entry> pool_;       // the lists
