@@ -155,6 +155,9 @@ Pair measure_pair(const fs::path& dir, const Command& a, const Command& b, int r
   b.prepare();
   p.b = run_once(dir, b.argv, log);
   if (!p.b.ok) return p;
+  // A peer that takes minutes a run (ImageMagick's -remap of noise) is
+  // timed once more, not `reps` times.
+  if (p.a.ms > 60000 || p.b.ms > 60000) reps = 1;
   std::vector<double> ams, bms, acpu, bcpu, ratios;
   double peak = p.a.peak_mb;
   for (int i = 0; i < reps; ++i) {
