@@ -774,10 +774,23 @@ void Bench::run_batch() {
     Row row;
     row.name = w.name;
     row.picture = picture;
+    // The batch form is there when two copies of inputs, in a folder of
+    // their own, come out as two files in OUT. (A program without it takes
+    // the names for its single form: input, output, palette.)
+    fs::remove_all(dir_ / "PROBE");
+    fs::create_directories(dir_ / "PROBE");
+    const std::string ext = fs::path(w.inputs[0]).extension().string();
+    fs::copy_file(dir_ / w.inputs[0], dir_ / "PROBE" / ("A" + ext));
+    fs::copy_file(dir_ / w.inputs[1], dir_ / "PROBE" / ("B" + ext));
     fresh_out();
-    const Run probe = run_once(dir_, batch, dir_ / "log.txt");
-    if (!probe.ok) {
-      row.failure = "not built: " + std::string(w.tool) + " --each (" + probe.first_line + ")";
+    const Run probe =
+        run_once(dir_, {program(w.tool), "--each", "PROBE/A" + ext, "PROBE/B" + ext, "--out", "OUT"}, dir_ / "log.txt");
+    const bool built = probe.ok && fs::exists(out() / (std::string("A") + w.out_ext)) &&
+                       fs::exists(out() / (std::string("B") + w.out_ext));
+    fs::remove_all(dir_ / "PROBE");
+    if (!built) {
+      row.failure = "not built: " + std::string(w.tool) + " has no --each" +
+                    (probe.first_line.empty() ? "" : " (" + probe.first_line + ")");
       table_.add(row);
       continue;
     }
