@@ -1,6 +1,8 @@
 // Input files for the benchmarks, written once into a scratch directory.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +106,63 @@ inline void write_filled_bmp(const std::filesystem::path& path, uint32_t width, 
       for (uint32_t x = 0; x < width; x += 8) {
         const uint64_t r = rng();
         for (uint32_t k = 0; k < 8 && x + k < width; ++k) row[x + k] = uint8_t(r >> (8 * k));
+      }
+    }
+    out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(stride));
+  }
+}
+
+// What a true-colour picture of the table holds: noise (every pixel a random
+// colour) or a painting (smooth blends of colour across the picture, with a
+// little grain, so that neighbours are mostly near but seldom equal).
+enum class TrueFill { noise, painting };
+
+// A 24-bit BMP of that content.
+inline void write_true_colour_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height, TrueFill fill,
+                                  uint32_t seed = 42) {
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  const uint32_t offset = 14 + 40;
+  std::vector<uint8_t> head(offset, 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    head[at] = uint8_t(v);
+    head[at + 1] = uint8_t(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  head[0] = 'B';
+  head[1] = 'M';
+  put32(2, uint32_t(offset + uint64_t(stride) * height));
+  put32(10, offset);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  put16(26, 1);
+  put16(28, 24);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  std::mt19937_64 rng(seed);
+  std::vector<uint8_t> row(stride, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    if (fill == TrueFill::noise) {
+      for (uint32_t i = 0; i < width * 3; i += 8) {
+        const uint64_t r = rng();
+        for (uint32_t k = 0; k < 8 && i + k < width * 3; ++k) row[i + k] = uint8_t(r >> (8 * k));
+      }
+    } else {
+      const double v = double(y) / height;
+      for (uint32_t x = 0; x < width; ++x) {
+        const double u = double(x) / width;
+        const uint64_t grain = rng();
+        auto wave = [&](double a, double b, double c, int k) {
+          const double w =
+              127.5 + 110 * std::sin(a * u * 6.283 + b * v * 6.283 + c) + double(int(grain >> (8 * k) & 7) - 3);
+          return uint8_t(std::clamp(w, 0.0, 255.0));
+        };
+        row[3 * x] = wave(1.3, 0.7, 0.2, 0);      // blue
+        row[3 * x + 1] = wave(0.4, 1.9, 1.1, 1);  // green
+        row[3 * x + 2] = wave(2.2, 1.1, 2.5, 2);  // red
       }
     }
     out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(stride));

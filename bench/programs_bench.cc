@@ -43,16 +43,25 @@ namespace fs = std::filesystem;
 using kit::bench::Fill;
 
 // The targets.
-constexpr double kCpTarget = 2.5;         // a conversion: times cp of the larger of input and output
-constexpr double kSmallCpTarget = 1.3;    // a 64 x 64 conversion: times cp of its input
-constexpr double kImageMagickTarget = 8;  // texdump BM > PCX: times faster than convert
-constexpr double kPillowPcxTarget = 4;    // texdump BM > PCX: times faster than Pillow
-constexpr double kPillowPngTarget = 1.5;  // texdump BM > PNG: times faster than Pillow
-constexpr double kPngSizeTarget = 1.05;   // and the file at most this much larger
-constexpr double kSlackMb = 8;            // peak memory beyond the picture
-constexpr double kPerBlockTarget = 1.25;  // time per block at 40,000 beside 1,000 (noise allowed)
+constexpr double kCpTarget = 2;              // a conversion: times cp of the larger of input and output
+constexpr double kFlatCpTarget = 2.5;        // a flat picture: times cp of its uncompressed BMP
+constexpr double kLfdCpTarget = 2.5;         // LFD packing and unpacking: times cp
+constexpr double kSmallCpTarget = 1.3;       // a 64 x 64 conversion: times cp of its input
+constexpr double kImageMagickTarget = 8;     // texdump BM > PCX: times faster than convert
+constexpr double kPillowPcxTarget = 4;       // texdump BM > PCX: times faster than Pillow
+constexpr double kPillowPngTarget = 1.5;     // texdump BM > PNG: times faster than Pillow
+constexpr double kPngSizeTarget = 1.05;      // and the file at most this much larger
+constexpr double kSlackMb = 8;               // peak memory beyond the picture
+constexpr double kPerBlockTarget = 1.25;     // time per block at 40,000 beside 1,000 (noise allowed)
+constexpr double kPillowQuantizeTarget = 2;  // texpack true colour > BM: times faster than Pillow's quantize
+constexpr double kRemapTarget = 4;           // and than ImageMagick's -remap
+constexpr double kPillowLoadTarget = 1.5;    // texpack PNG > BM: times faster than Pillow's open and load
+constexpr double kBatchCpTarget = 1.5;       // the batch form: times one cp of the same files
+constexpr double kBatchSinglesTarget = 10;   // and times faster than one run a file
+constexpr double kMakeCpTarget = 2;          // a makefile of small blocks: times cp -r of its outputs
 
 constexpr int kSmallBlocks = 1000;
+constexpr int kBatchFiles = 2000;
 constexpr int kLargeBlocks = 40000;
 constexpr int kSpriteCells = 255;
 constexpr int kAnimFrames = 4;
@@ -146,6 +155,9 @@ Pair measure_pair(const fs::path& dir, const Command& a, const Command& b, int r
   b.prepare();
   p.b = run_once(dir, b.argv, log);
   if (!p.b.ok) return p;
+  // A peer that takes minutes a run (ImageMagick's -remap of noise) is
+  // timed once more, not `reps` times.
+  if (p.a.ms > 60000 || p.b.ms > 60000) reps = 1;
   std::vector<double> ams, bms, acpu, bcpu, ratios;
   double peak = p.a.peak_mb;
   for (int i = 0; i < reps; ++i) {
@@ -298,6 +310,9 @@ class Bench {
 
   void run_small();
   void run_size(uint32_t side, Fill fill);
+  void run_true_colour(uint32_t side, kit::bench::TrueFill fill);
+  void run_batch();
+  void run_makefile_outputs();
   void run_makefiles();
   void run_member_lfds();
   void run_big_lfd();
@@ -369,7 +384,13 @@ class Bench {
     }
     Command copy = cp_of(input);
     std::string base = "cp input";
-    if (out_bytes > in_bytes && out_files == 1) {
+    if (!flat_bmp_.empty()) {
+      // A flat picture's files are small: the yardstick is the bytes it must
+      // hold, cp of its uncompressed BMP.
+      copy = cp_of(flat_bmp_);
+      base = "cp BMP";
+      cp_target = kFlatCpTarget;
+    } else if (out_bytes > in_bytes && out_files == 1) {
       fs::rename(largest_output(), dir_ / "BASE.BIN");
       copy = cp_of("BASE.BIN");
       base = "cp output";
@@ -378,7 +399,8 @@ class Bench {
       copy = in_out({cp_, "-r", "BASE", "OUT/"});
       base = "cp outputs";
     }
-    const Pair p = measure_pair(dir_, tool, copy, reps_for(std::max(in_bytes, out_bytes)));
+    const uint64_t yard_bytes = flat_bmp_.empty() ? 0 : fs::file_size(dir_ / flat_bmp_);
+    const Pair p = measure_pair(dir_, tool, copy, reps_for(std::max({in_bytes, out_bytes, yard_bytes})));
     fs::remove_all(dir_ / "BASE.BIN");
     fs::remove_all(dir_ / "BASE");
     fill_row(row, p, base);
@@ -465,6 +487,9 @@ class Bench {
   std::vector<std::string> filters_;
   std::string cp_;
   std::optional<std::string> convert_, python_, pillow_;
+  fs::path game_pal_ = fs::absolute("samples/game.pal");
+  std::string
+      flat_bmp_;  // while the rows of a flat picture run: its uncompressed BMP  // bench/run runs in the repository
   Table table_;
 };
 
@@ -472,6 +497,18 @@ std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" +
 const char* fill_text(Fill fill) { return fill == Fill::noisy ? "noisy" : "flat"; }
 
 const char* kPillowSave = "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])";
+const char* kPillowLoad = "import sys; from PIL import Image; Image.open(sys.argv[1]).load()";
+// Pillow's nearest colours of a fixed palette, without dithering: the .pal
+// file's 6-bit components scaled by 4, as texpack reads them.
+const char* kPillowQuantize =
+    "import sys; from PIL import Image\n"
+    "p = Image.new('P', (1, 1)); p.putpalette([4 * v for v in open(sys.argv[2], 'rb').read()])\n"
+    "Image.open(sys.argv[1]).convert('RGB').quantize(palette=p, dither=0).save(sys.argv[3])";
+// The palette as a picture of 256 x 1 for ImageMagick's -remap.
+const char* kPalettePicture =
+    "import sys; from PIL import Image\n"
+    "d = open(sys.argv[1], 'rb').read(); im = Image.new('RGB', (256, 1))\n"
+    "im.putdata([(4 * d[3 * i], 4 * d[3 * i + 1], 4 * d[3 * i + 2]) for i in range(256)]); im.save(sys.argv[2])";
 
 // A 64 x 64 texture: the cost of starting a program, beside cp of its input.
 void Bench::run_small() {
@@ -517,9 +554,14 @@ void Bench::run_size(uint32_t side, Fill fill) {
   make({texpack, "/M", "ANIM.TXT"});
   sync();
 
+  const bool flat = fill == Fill::flat;
+  const double cp_target = flat ? kFlatCpTarget : kCpTarget;
+  flat_bmp_ = flat ? pic : "";
   single("texpack BMP > BM", size, {texpack, pic, "OUT/PIC.BM"}, pic, mb);
+  flat_bmp_ = flat ? coded_pic : "";
   single("texpack BMP > BM /1", coded_size, {texpack, "/1", coded_pic, "OUT/PIC.BM"}, coded_pic, coded_mb);
   single("texpack BMP > BM /2", coded_size, {texpack, "/2", coded_pic, "OUT/PIC.BM"}, coded_pic, coded_mb);
+  flat_bmp_ = flat ? pic : "";
   single("texpack BMP > FME", size, {texpack, "/F", pic, "OUT/PIC.FME"}, pic, mb);
   single("texpack BMP > FME /U", size, {texpack, "/F/U", pic, "OUT/PIC.FME"}, pic, mb);
   single("texpack BMP > DELT", size, {texpack, "/D", pic, "OUT/PIC.DLT"}, pic, mb);
@@ -537,8 +579,8 @@ void Bench::run_size(uint32_t side, Fill fill) {
       row.picture = size;
       fill_row(row, p, "cp frames");
       row.ratio = fixed(p.ratio, 2) + "x";
-      row.target = "<= " + fixed(kCpTarget, 1) + "x cp";
-      row.met = p.ratio <= kCpTarget;
+      row.target = "<= " + fixed(cp_target, 1) + "x cp";
+      row.met = p.ratio <= cp_target;
       row.limit_mb = mb + kSlackMb;
       table_.add(row);
     }
@@ -571,9 +613,12 @@ void Bench::run_size(uint32_t side, Fill fill) {
         }
         continue;
       }
+      flat_bmp_ = !flat ? "" : d.picture == coded_size ? coded_pic : pic;
       single(name, d.picture, {texdump, d.input, std::string("OUT/DUMP") + ext}, d.input, d.picture_mb);
     }
   }
+
+  flat_bmp_.clear();
 
   // The peers convert the BMP of the same picture.
   const std::vector<std::string> pillow_pcx = {"-c", kPillowSave, pic, "OUT/PEER.PCX"};
@@ -584,6 +629,15 @@ void Bench::run_size(uint32_t side, Fill fill) {
               kPillowPcxTarget, mb);
   beside_peer("texdump BM > PNG vs Pillow", size, {texdump, "PLAIN.BM", "OUT/DUMP.PNG"}, pillow_, "Pillow", pillow_png,
               kPillowPngTarget, mb, kPngSizeTarget);
+
+  // PNG read: texpack of the PNG texdump writes (a 256-colour PNG) beside
+  // Pillow opening and loading the same file. texpack writes a BM besides.
+  if (wanted("texpack PNG > BM vs Pillow load " + size)) {
+    make({texdump, "PLAIN.BM", "PIC.PNG"});
+    beside_peer("texpack PNG > BM vs Pillow load", size, {texpack, "PIC.PNG", "OUT/PIC.BM"}, pillow_, "Pillow",
+                {"-c", kPillowLoad, "PIC.PNG"}, kPillowLoadTarget, mb);
+    remove_inputs({"PIC.PNG"});
+  }
 
   // A sprite of 255 cells that together hold as many pixels as the picture:
   // 255 cells of the full size would pass the 4 GB that WAX offsets reach.
@@ -609,8 +663,8 @@ void Bench::run_size(uint32_t side, Fill fill) {
       row.picture = label;
       fill_row(row, p, "cp cells");
       row.ratio = fixed(p.ratio, 2) + "x";
-      row.target = "<= " + fixed(kCpTarget, 1) + "x cp";
-      row.met = p.ratio <= kCpTarget;
+      row.target = "<= " + fixed(cp_target, 1) + "x cp";
+      row.met = p.ratio <= cp_target;
       row.limit_mb = sprite_mb + kSlackMb;
       table_.add(row);
     }
@@ -632,6 +686,186 @@ void Bench::run_size(uint32_t side, Fill fill) {
                                    "PIC.FME", "PIC.DLT", "ANIM.ANM", "ANIM.TXT", "ANIMOUT.TXT"};
   for (int i = 0; i < kAnimFrames; ++i) made.push_back("F" + std::to_string(i) + ".BMP");
   remove_inputs(made);
+  fs::remove_all(out());
+}
+
+// True colour onto the game's palette: texpack of an RGB PNG with a palette
+// file beside Pillow's quantize to the same fixed palette and ImageMagick's
+// -remap, both without dithering, each writing a 256-colour picture.
+void Bench::run_true_colour(uint32_t side, kit::bench::TrueFill fill) {
+  const std::string size = size_text(side, side) + (fill == kit::bench::TrueFill::noise ? " noise" : " painting");
+  const std::string quantize = "texpack RGB PNG > BM +pal vs Pillow";
+  const std::string remap = "texpack RGB PNG > BM +pal vs convert";
+  if (!wanted(quantize + " " + size) && !wanted(remap + " " + size)) return;
+  const double rgba_mb = 4.0 * side * side / double(1 << 20);  // the picture as it is read
+  const auto fail = [&](const std::string& why) {
+    for (const std::string& name : {quantize, remap}) {
+      if (!wanted(name + " " + size)) continue;
+      Row row;
+      row.name = name;
+      row.picture = size;
+      row.failure = why;
+      table_.add(row);
+    }
+  };
+  if (!pillow_) return fail("Pillow is not installed (bench/run installs it); it makes the PNG");
+  std::error_code ec;
+  fs::copy_file(game_pal_, dir_ / "GAME.PAL", fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(game_pal_.string() + " not found: run from the repository");
+  kit::bench::write_true_colour_bmp(dir_ / "TC.BMP", side, side, fill);
+  if (!run_once(dir_, {*pillow_, "-c", kPillowSave, "TC.BMP", "TC.PNG"}, dir_ / "log.txt").ok ||
+      !run_once(dir_, {*pillow_, "-c", kPalettePicture, "GAME.PAL", "PAL.PNG"}, dir_ / "log.txt").ok) {
+    return fail("Pillow could not make the PNGs");
+  }
+  remove_inputs({"TC.BMP"});
+  sync();
+  const std::vector<std::string> texpack = {program("texpack"), "TC.PNG", "OUT/TC.BM", "GAME.PAL"};
+  beside_peer(quantize, size, texpack, pillow_, "Pillow", {"-c", kPillowQuantize, "TC.PNG", "GAME.PAL", "OUT/PEER.BMP"},
+              kPillowQuantizeTarget, rgba_mb);
+  beside_peer(remap, size, texpack, convert_, "convert", {"TC.PNG", "+dither", "-remap", "PAL.PNG", "OUT/PEER.BMP"},
+              kRemapTarget, rgba_mb);
+  remove_inputs({"TC.PNG", "PAL.PNG", "GAME.PAL"});
+  fs::remove_all(out());
+}
+
+// The batch form: 2,000 pictures of 64 x 64 to BMs in one run, and the BMs
+// back to pictures, beside one cp of the same files into a folder and beside
+// 2,000 runs of one file each. The batch form is
+//   texpack --each FILE ... --out DIR      texdump --each FILE ... --out DIR
+// and until the programs have it, its rows say "not built".
+void Bench::run_batch() {
+  const std::string pack = "texpack --each BMP > BM";
+  const std::string dump = "texdump --each BM > BMP";
+  const std::string picture = std::to_string(kBatchFiles) + " x 64x64";
+  if (!wanted(pack + " " + picture) && !wanted(dump + " " + picture)) return;
+  const fs::path in = dir_ / "BATCH";
+  fs::create_directories(in);
+  std::vector<std::string> bmps, bms;
+  for (int i = 0; i < kBatchFiles; ++i) {
+    const std::string n = "BATCH/B" + std::to_string(i);
+    kit::bench::write_filled_bmp(dir_ / (n + ".BMP"), 64, 64, Fill::noisy, uint32_t(i));
+    bmps.push_back(n + ".BMP");
+    bms.push_back(n + ".BM");
+  }
+  // The BMs texdump reads, one run each (not timed).
+  for (int i = 0; i < kBatchFiles; ++i) {
+    if (!make({program("texpack"), bmps[size_t(i)], bms[size_t(i)]})) break;
+  }
+  sync();
+  struct Way {
+    const std::string& name;
+    const char* tool;
+    const std::vector<std::string>& inputs;
+    const char* out_ext;
+  };
+  for (const Way& w : {Way{pack, "texpack", bmps, ".BM"}, Way{dump, "texdump", bms, ".BMP"}}) {
+    if (!wanted(w.name + " " + picture)) continue;
+    std::vector<std::string> batch = {program(w.tool), "--each"};
+    batch.insert(batch.end(), w.inputs.begin(), w.inputs.end());
+    batch.insert(batch.end(), {"--out", "OUT"});
+    std::vector<std::string> copy = {cp_};
+    copy.insert(copy.end(), w.inputs.begin(), w.inputs.end());
+    copy.push_back("OUT/");
+    // 2,000 single runs, through one shell.
+    std::string loop = "for f in";
+    for (const std::string& f : w.inputs) loop += " " + f;
+    loop += std::string("; do b=${f##*/}; '") + program(w.tool) + "' \"$f\" \"OUT/${b%.*}" + w.out_ext +
+            "\" >/dev/null || exit 1; done";
+    Row row;
+    row.name = w.name;
+    row.picture = picture;
+    // The batch form is there when two copies of inputs, in a folder of
+    // their own, come out as two files in OUT. (A program without it takes
+    // the names for its single form: input, output, palette.)
+    fs::remove_all(dir_ / "PROBE");
+    fs::create_directories(dir_ / "PROBE");
+    const std::string ext = fs::path(w.inputs[0]).extension().string();
+    fs::copy_file(dir_ / w.inputs[0], dir_ / "PROBE" / ("A" + ext));
+    fs::copy_file(dir_ / w.inputs[1], dir_ / "PROBE" / ("B" + ext));
+    fresh_out();
+    const Run probe =
+        run_once(dir_, {program(w.tool), "--each", "PROBE/A" + ext, "PROBE/B" + ext, "--out", "OUT"}, dir_ / "log.txt");
+    const bool built = probe.ok && fs::exists(out() / (std::string("A") + w.out_ext)) &&
+                       fs::exists(out() / (std::string("B") + w.out_ext));
+    fs::remove_all(dir_ / "PROBE");
+    if (!built) {
+      row.failure = "not built: " + std::string(w.tool) + " has no --each" +
+                    (probe.first_line.empty() ? "" : " (" + probe.first_line + ")");
+      table_.add(row);
+      continue;
+    }
+    const Pair by_cp = measure_pair(dir_, in_out(batch), in_out(copy), 5);
+    fill_row(row, by_cp, "cp files");
+    row.ratio = fixed(by_cp.ratio, 2) + "x";
+    row.target = "<= " + fixed(kBatchCpTarget, 1) + "x cp";
+    row.met = by_cp.ratio <= kBatchCpTarget;
+    row.limit_mb = kSlackMb + 64.0 * 64 / double(1 << 20);
+    table_.add(row);
+    Row singles;
+    singles.name = w.name + " vs single runs";
+    singles.picture = picture;
+    const Pair by_runs = measure_pair(dir_, in_out(batch), in_out({"/bin/sh", "-c", loop}), 3);
+    fill_row(singles, by_runs, "2000 runs");
+    const double faster = by_runs.ratio > 0 ? 1 / by_runs.ratio : 0;
+    singles.ratio = fixed(faster, 1) + "x";
+    singles.target = ">= " + fixed(kBatchSinglesTarget, 0) + "x faster";
+    singles.met = faster >= kBatchSinglesTarget;
+    singles.limit_mb = row.limit_mb;
+    table_.add(singles);
+  }
+  remove_inputs({"BATCH"});
+  fs::remove_all(out());
+}
+
+// A makefile of 2,000 SIMPLE blocks of 64 x 64 beside cp -r of the BMs it
+// writes: once into an empty folder, once over the same files.
+void Bench::run_makefile_outputs() {
+  const std::string name = "texpack makefile 2000 SIMPLE";
+  if (!wanted(name + " new") && !wanted(name + " over")) return;
+  const fs::path pics = dir_ / "PICS";
+  fs::create_directories(pics);
+  std::string mk = "SET INDIR PICS\\\r\nSET OUTDIR OUT\\\r\n\r\n";
+  for (int i = 0; i < kBatchFiles; ++i) {
+    const std::string n = "P" + std::to_string(i);
+    kit::bench::write_filled_bmp(pics / (n + ".BMP"), 64, 64, Fill::noisy, uint32_t(i));
+    mk += "SIMPLE " + n + "\r\n" + n + "\r\n\r\n";
+  }
+  write_text(dir_ / "MAKE.TXT", mk);
+  const std::vector<std::string> argv = {program("texpack"), "/M", "MAKE.TXT"};
+  fresh_out();
+  const Run first = run_once(dir_, argv, dir_ / "log.txt");
+  if (first.ok) fs::rename(out(), dir_ / "BASE");
+  sync();
+  for (const bool over : {false, true}) {
+    Row row;
+    row.name = name + (over ? " over" : " new");
+    row.picture = std::to_string(kBatchFiles) + " x 64x64";
+    if (!wanted(row.name)) continue;
+    if (!first.ok) {
+      row.failure = "exit " + std::to_string(first.status) + ": " + first.first_line;
+      table_.add(row);
+      continue;
+    }
+    // Over: OUT already holds every output (left by the run before, or
+    // copied once at the start); new: OUT is emptied before each run.
+    const auto outputs_there = [this] {
+      if (!fs::exists(out() / "P0.BM")) {
+        fs::remove_all(out());
+        fs::copy(dir_ / "BASE", out(), fs::copy_options::recursive);
+      }
+    };
+    const Command tool = over ? Command{argv, outputs_there} : in_out(argv);
+    const Command copy =
+        over ? Command{{cp_, "-r", "BASE/.", "OUT/"}, outputs_there} : in_out({cp_, "-r", "BASE/.", "OUT/"});
+    const Pair p = measure_pair(dir_, tool, copy, 5);
+    fill_row(row, p, over ? "cp -r over" : "cp -r");
+    row.ratio = fixed(p.ratio, 2) + "x";
+    row.target = "<= " + fixed(kMakeCpTarget, 1) + "x cp";
+    row.met = p.ratio <= kMakeCpTarget;
+    row.limit_mb = kSlackMb + 64.0 * 64 / double(1 << 20);
+    table_.add(row);
+  }
+  remove_inputs({"PICS", "MAKE.TXT", "BASE"});
   fs::remove_all(out());
 }
 
@@ -761,8 +995,8 @@ void Bench::run_big_lfd() {
     row.picture = total;
     fill_row(row, p, "cp members");
     row.ratio = fixed(p.ratio, 2) + "x";
-    row.target = "<= " + fixed(kCpTarget, 1) + "x cp";
-    row.met = p.ratio <= kCpTarget;
+    row.target = "<= " + fixed(kLfdCpTarget, 1) + "x cp";
+    row.met = p.ratio <= kLfdCpTarget;
     row.limit_mb = kSlackMb;
     table_.add(row);
   }
@@ -770,7 +1004,7 @@ void Bench::run_big_lfd() {
   fs::remove_all(members);
   if (fs::exists(out() / "BIG.LFD")) {
     fs::rename(out() / "BIG.LFD", dir_ / "BIG.LFD");
-    single("texdump LFD unpack", total, {program("texdump"), "/L", "BIG.LFD", "OUT"}, "BIG.LFD", 0);
+    single("texdump LFD unpack", total, {program("texdump"), "/L", "BIG.LFD", "OUT"}, "BIG.LFD", 0, kLfdCpTarget);
   }
   remove_inputs({"BIG.LFD", "PACK.TXT", "log.txt"});
   fs::remove_all(out());
@@ -781,8 +1015,8 @@ void Bench::run_big_lfd() {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: %s <folder of the programs> <scratch folder> [64 4096 8192 noisy flat make members lfd "
-                 "WORD ...]\n",
+                 "usage: %s <folder of the programs> <scratch folder> [64 4096 8192 noisy flat truecolour batch "
+                 "outputs make members lfd WORD ...]\n",
                  argv[0]);
     return 2;
   }
@@ -801,7 +1035,7 @@ int main(int argc, char** argv) {
       fills.push_back(Fill::noisy);
     } else if (w == "flat") {
       fills.push_back(Fill::flat);
-    } else if (w == "make" || w == "members" || w == "lfd") {
+    } else if (w == "make" || w == "members" || w == "lfd" || w == "truecolour" || w == "batch" || w == "outputs") {
       groups.push_back(w);
     } else {
       filters.push_back(w);
@@ -810,7 +1044,7 @@ int main(int argc, char** argv) {
   const bool nothing_picked = sides.empty() && groups.empty();
   if (nothing_picked) {
     sides = {64, 4096, 8192};
-    groups = {"make", "members", "lfd"};
+    groups = {"truecolour", "batch", "outputs", "make", "members", "lfd"};
   }
   if (fills.empty()) fills = {Fill::noisy, Fill::flat};
   for (const char* p : {"texpack", "texdump", "sprpack", "sprdump", "palgrab"}) {
@@ -837,6 +1071,14 @@ int main(int argc, char** argv) {
     for (Fill fill : fills) bench.run_size(side, fill);
   }
   for (const std::string& g : groups) {
+    if (g == "truecolour") {
+      for (uint32_t side : {1024u, 4096u}) {
+        for (auto fill : {kit::bench::TrueFill::noise, kit::bench::TrueFill::painting})
+          bench.run_true_colour(side, fill);
+      }
+    }
+    if (g == "batch") bench.run_batch();
+    if (g == "outputs") bench.run_makefile_outputs();
     if (g == "make") bench.run_makefiles();
     if (g == "members") bench.run_member_lfds();
     if (g == "lfd") bench.run_big_lfd();

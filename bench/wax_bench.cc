@@ -52,8 +52,13 @@ void BM_Sprdump(benchmark::State& state) {
     kit::StringConsole console;
     (void)kit::run_sprpack({"sprite.txt"}, console);
   }
-  fs::create_directories("out");
   for (auto _ : state) {
+    // sprdump never writes over a file it finds: each pass dumps into an
+    // empty folder.
+    state.PauseTiming();
+    fs::remove_all("out");
+    fs::create_directories("out");
+    state.ResumeTiming();
     kit::StringConsole console;
     if (kit::run_sprdump({"/M", "SPRITE.wax", "out/s.bmp"}, console) != 0) state.SkipWithError(console.text().c_str());
   }

@@ -123,16 +123,17 @@ struct PngHead {
   return true;
 }
 
-// Rows come top line first; the picture keeps the bottom line first.
-void flip_rows(uint8_t* data, size_t row_bytes, size_t rows) {
-  std::vector<uint8_t> keep(row_bytes);
-  for (size_t top = 0, bottom = rows ? rows - 1 : 0; top < bottom; ++top, --bottom) {
-    uint8_t* a = data + top * row_bytes;
-    uint8_t* b = data + bottom * row_bytes;
-    std::memcpy(keep.data(), a, row_bytes);
-    std::memcpy(a, b, row_bytes);
-    std::memcpy(b, keep.data(), row_bytes);
+// Rows come top line first; the picture keeps the bottom line first. Each
+// row is decoded straight into its place (rows of `row_bytes`), so the
+// picture is written once and never turned over afterwards.
+int decode_bottom_up(spng_ctx* ctx, uint8_t* data, size_t row_bytes, size_t rows, int fmt, int flags) {
+  int error = spng_decode_image(ctx, nullptr, 0, fmt, flags | SPNG_DECODE_PROGRESSIVE);
+  spng_row_info info{};
+  while (!error && !(error = spng_get_row_info(ctx, &info))) {
+    if (info.row_num >= rows) return SPNG_EINTERNAL;
+    error = spng_decode_row(ctx, data + (rows - 1 - info.row_num) * row_bytes, row_bytes);
   }
+  return error == SPNG_EOI ? 0 : error;
 }
 
 // The zlib strategy for a picture's rows. Plain deflate (at `level`) finds
@@ -219,8 +220,7 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
     return false;
   }
   if (rgba) {
-    error = spng_decode_image(ctx, picture.rgba.data(), decoded_size, fmt, SPNG_DECODE_TRNS);
-    if (!error) flip_rows(picture.rgba.data(), width * 4, height);
+    error = decode_bottom_up(ctx, picture.rgba.data(), width * 4, height, fmt, SPNG_DECODE_TRNS);
   } else if (h.bit_depth < 8) {
     std::vector<uint8_t> packed(decoded_size, 0);
     error = spng_decode_image(ctx, packed.data(), packed.size(), fmt, 0);
@@ -241,8 +241,7 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
       }
     }
   } else {
-    error = spng_decode_image(ctx, picture.pixels.data(), decoded_size, fmt, 0);
-    if (!error) flip_rows(picture.pixels.data(), width, height);
+    error = decode_bottom_up(ctx, picture.pixels.data(), width, height, fmt, 0);
   }
   // The chunks after the pixels, up to IEND, are read too: a damaged end of
   // the data (its checksum) is found there.

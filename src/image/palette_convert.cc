@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "image/nearest_colour.h"
 #include "image/palette_file.h"
 
 namespace kit {
@@ -63,20 +65,14 @@ std::array<uint8_t, 256> build_colour_map(const Palette& source, const Palette& 
 }
 
 // A true-colour picture: every pixel takes the nearest candidate to its own
-// colour, and a fully transparent pixel takes colour 0, the transparent colour
-// of the game's pictures. Nearest colours are remembered per distinct colour in
-// a small direct-mapped cache (512 KB), so a picture of few colours costs one
-// search per colour and a photograph stays bounded in memory. The indexes are
-// written over the front of the colour bytes (pixel i's index goes where its
-// colour began or before), and the store then becomes `pixels`.
+// colour (NearestColour gives the same answer as the plain scan, quickly),
+// and a fully transparent pixel takes colour 0, the transparent colour of the
+// game's pictures. The indexes are written over the front of the colour bytes
+// (pixel i's index goes where its colour began or before), and the store then
+// becomes `pixels`.
 void map_true_colour(Picture& picture, const Palette& target, const ConversionSettings& settings) {
   const Candidates cand = candidates_for(settings);
-  struct Slot {
-    uint32_t key = 0xFFFFFFFFu;  // red << 16 | green << 8 | blue; never a colour
-    uint8_t index = 0;
-  };
-  constexpr unsigned kCacheBits = 16;
-  std::vector<Slot> cache(size_t(1) << kCacheBits);
+  NearestColour nearest_colour(target, std::span<const uint8_t>(cand.index.data(), size_t(cand.count)));
   const size_t n = std::min(picture.rgba.size() / 4, size_t(picture.width) * picture.height);
   uint8_t* p = picture.rgba.data();
   for (size_t i = 0; i < n; ++i) {
@@ -85,13 +81,7 @@ void map_true_colour(Picture& picture, const Palette& target, const ConversionSe
       p[i] = 0;
       continue;
     }
-    const uint32_t key = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-    Slot& slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
-    if (slot.key != key) {
-      slot.key = key;
-      slot.index = nearest(cand, target, Rgb{c[0], c[1], c[2]});
-    }
-    p[i] = slot.index;
+    p[i] = nearest_colour(c[0], c[1], c[2]);
   }
   picture.rgba.resize(n);
   picture.rgba.swap(picture.pixels);
