@@ -1,6 +1,6 @@
 // Arbitrary bytes as a PNG: read (true colour kept and mapped onto a
-// palette), and what reads as a palette picture is written as PNG and must
-// read back the same. No read may leave a fault pending.
+// palette; a palette picture converted to its own palette), and what reads as a palette picture is written as PNG and
+// must read back the same. No read may leave a fault pending.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ok) return 0;
   if (picture.true_colour) convert_to_palette(console, picture, default_palette(), ConversionSettings{});
   if (picture.pixels.size() != size_t(picture.width) * picture.height) __builtin_trap();
+  // The palette step of a palette picture (its see-through colours, the
+  // picture that carries the target already) changes no size.
+  Picture converted = picture;
+  ConversionSettings solid;
+  solid.solid = true;
+  convert_to_palette(console, converted, picture.palette, solid);
+  if (converted.pixels.size() != picture.pixels.size()) __builtin_trap();
   if (picture.width == 0 || picture.height == 0) return 0;
   File out(rt);
   if (!out.create("Y.PNG") || !write_png(rt, out, picture, 1)) __builtin_trap();

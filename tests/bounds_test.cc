@@ -173,7 +173,7 @@ std::vector<Case> cases() {
        {"big.png"},
        "big.png",
        png_claiming(65535, 65535, SPNG_COLOR_TYPE_TRUECOLOR),
-       "Error: Picture has no palette; give a palette file to convert it to file: big.png\n"},
+       "big.png is not a 256 color BMP file\n"},
       {"RLE8 BMP claiming 65535 x 65535",
        "texpack",
        {"big.bmp"},

@@ -48,6 +48,9 @@ uint8_t index_at(size_t i) { return i == 5 ? 0 : uint8_t(32 + (i * 37) % 224); }
 // a 24-bit BMP.
 struct Pictures {
   Bytes indexed, rgba_png, rgb_bmp;
+  // A palette PNG of the same colours under other indexes, the transparent
+  // pixel's colour magenta and marked transparent in tRNS.
+  Bytes trns_png;
 };
 
 Pictures make_pictures() {
@@ -82,12 +85,22 @@ Pictures make_pictures() {
     }
     bmp.resize(54 + (y + 1) * stride, 0);
   }
-  return {testing::make_bmp(indexed), testing::make_png(kWidth, kHeight, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, rgba),
-          bmp};
+  std::vector<Rgb> reversed(256);
+  for (size_t t = 0; t < 256; ++t) reversed[255 - t] = game[t];
+  reversed[255] = Rgb{252, 0, 252};
+  Bytes alpha(256, 255);
+  alpha[255] = 0;
+  Bytes rows;
+  for (size_t y = kHeight; y-- > 0;) {
+    for (size_t x = 0; x < kWidth; ++x) rows.push_back(uint8_t(255 - index_at(y * kWidth + x)));
+  }
+  return {testing::make_bmp(indexed), testing::make_png(kWidth, kHeight, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, rgba), bmp,
+          testing::make_png(kWidth, kHeight, SPNG_COLOR_TYPE_INDEXED, 8, rows, reversed, alpha)};
 }
 
-// Every program that takes a target palette makes of the true-colour picture
-// what it makes of the indexed one.
+// Every program that takes a target palette makes of the true-colour picture,
+// and of a palette PNG whose see-through colour is marked in tRNS, what it
+// makes of the indexed one.
 TEST(TrueColour, TakesTheTargetPaletteLikeAnIndexedPicture) {
   const Pictures pics = make_pictures();
   struct Case {
@@ -106,11 +119,14 @@ TEST(TrueColour, TakesTheTargetPaletteLikeAnIndexedPicture) {
   };
   for (const Case& c : cases) {
     Bytes want;
-    for (const char* ext : {".BMP", ".PNG", ".TCB"}) {
+    for (const char* ext : {".BMP", ".PNG", ".TCB", ".TRN"}) {
       testing::ToolRuns run;
       run.fs.put("GAME.PLT", plt_of(game_palette()));
       const std::string name = std::string("P") + ext;
-      run.fs.put(name, ext[2] == 'M' ? pics.indexed : ext[2] == 'N' ? pics.rgba_png : pics.rgb_bmp);
+      run.fs.put(name, ext[2] == 'M'   ? pics.indexed
+                       : ext[2] == 'N' ? pics.rgba_png
+                       : ext[2] == 'C' ? pics.rgb_bmp
+                                       : pics.trns_png);
       std::vector<std::string> args = c.args;
       for (std::string& a : args) {
         if (a == "P.X") a = name;
@@ -140,14 +156,16 @@ TEST(TrueColour, RefusedWithoutATargetPalette) {
     std::vector<std::string> args;
     std::string makefile;
     const char* output;
+    std::string message = "";  // the whole console, when not the refusal
   } cases[] = {
       {"texpack", "texpack", {"P.PNG"}, "", "p.bm"},
       {"texpack, BMP", "texpack", {"/f", "P.TCB", "OUT.FME"}, "", "OUT.FME"},
       {"SIMPLE", "texpack", {"/m", "MAKE.TXT"}, "SIMPLE OUT.BM\r\nP.PNG\r\n", "OUT.BM"},
       {"ANIM", "texpack", {"/m", "MAKE.TXT"}, "ANIM OUT.ANM 1\r\nP.PNG\r\n", "OUT.ANM"},
       {"sprpack", "sprpack", {"MAKE.TXT"}, std::string(kSprite) + "0: BMP=P.PNG\r\n", "OUT.wax"},
-      {"palgrab", "palgrab", {"P.PNG"}, "", "P.plt"},
-      {"palgrab, BMP", "palgrab", {"P.TCB"}, "", "P.plt"},
+      // palgrab, which takes no palette file, refuses them as it always has.
+      {"palgrab", "palgrab", {"P.PNG"}, "", "P.plt", "P.PNG is not a 256 color BMP file\n"},
+      {"palgrab, BMP", "palgrab", {"P.TCB"}, "", "P.plt", "P.TCB is not a 256 color BMP file\n"},
   };
   for (const Case& c : cases) {
     testing::ToolRuns run;
@@ -167,7 +185,11 @@ TEST(TrueColour, RefusedWithoutATargetPalette) {
       code = run_palgrab(c.args, console, run.fs);
     }
     EXPECT_EQ(code, 1) << c.what;
-    EXPECT_NE(console.text().find(refusal), std::string::npos) << c.what << ": " << console.text();
+    if (c.message.empty()) {
+      EXPECT_NE(console.text().find(refusal), std::string::npos) << c.what << ": " << console.text();
+    } else {
+      EXPECT_EQ(console.text(), c.message) << c.what;
+    }
     EXPECT_FALSE(run.has(c.output)) << c.what;
   }
 

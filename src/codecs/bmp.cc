@@ -145,18 +145,29 @@ BmpHeaderResult read_bmp_header(File& f, BmpHeader& header) {
 }
 
 // Fills `palette` from the colour table; entries the table does not have are
-// black. False when the file ends inside the table. Reports nothing.
-bool read_colour_table(File& f, const BmpHeader& header, Palette& palette) {
+// black. With `alpha`, the opacity of each entry: most writers leave the
+// fourth byte of every entry 0 (or put anything there), so it is taken as
+// alpha only when some entry of the table has it 255, as a writer that marks
+// its solid colours does; otherwise (and for 3-byte entries and entries the
+// table does not have) every entry is solid. False when the file ends inside
+// the table. Reports nothing.
+bool read_colour_table(File& f, const BmpHeader& header, Palette& palette, std::array<uint8_t, 256>* alpha = nullptr) {
   palette.fill(Rgb{});
+  if (alpha != nullptr) *alpha = Picture::all_solid();
   uint8_t table[256 * 4];
   size_t entries = std::min<size_t>(header.table_entries, 256);
   size_t step = header.entry_size == 3 ? 3 : 4;
   size_t want = entries * step;
   f.seek(header.table_start);
   if (f.read(table, want) != want) return false;
+  bool alpha_used = false;
   for (size_t i = 0; i < entries; ++i) {
     const uint8_t* e = table + i * step;
     palette[i] = Rgb{e[2], e[1], e[0]};
+    alpha_used |= step == 4 && e[3] == 255;
+  }
+  if (alpha != nullptr && alpha_used) {
+    for (size_t i = 0; i < entries; ++i) (*alpha)[i] = table[i * 4 + 3];
   }
   return true;
 }
@@ -273,7 +284,9 @@ bool OtherBmp::read(TrueColour true_colour) {
     report_no_palette(rt_, f_);
     return false;
   }
-  if (palette_kind && !read_colour_table(f_, h_, picture_.palette)) return report_read_fault(f_);
+  if (palette_kind && !read_colour_table(f_, h_, picture_.palette, &picture_.entry_alpha)) {
+    return report_read_fault(f_);
+  }
 
   const uint32_t width = uint32_t(h_.width);
   const uint32_t height = uint32_t(rows);
@@ -411,6 +424,7 @@ bool has_bmp_signature(File& f) {
 // ---------------------------------------------------------------- reading
 
 bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour) {
+  picture.entry_alpha = Picture::all_solid();
   BmpHeader header;
   switch (read_bmp_header(f, header)) {
     case BmpHeaderResult::not_bmp:
@@ -432,7 +446,7 @@ bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
   bool top_down = header.height < 0;
   int64_t rows = top_down ? -header.height : header.height;
   if (!size_supported(rt, f, header.width, rows, header.height)) return false;
-  if (!read_colour_table(f, header, picture.palette)) return report_read_fault(f);
+  if (!read_colour_table(f, header, picture.palette, &picture.entry_alpha)) return report_read_fault(f);
 
   uint32_t width = uint32_t(header.width);
   uint32_t height = uint32_t(rows);
@@ -472,15 +486,10 @@ bool read_bmp_palette(RunContext& rt, File& f, Palette& palette) {
     case BmpHeaderResult::ok:
       break;
   }
-  switch (header.kind()) {
-    case BmpColours::true_colour:
-      report_no_palette(rt, f);
-      return false;
-    case BmpColours::unsupported:
-      rt.console.line(f.name() + " is not a 256 color BMP file");
-      return false;
-    case BmpColours::indexed:
-      break;
+  // A true-colour picture has no colour table to take.
+  if (header.kind() != BmpColours::indexed) {
+    rt.console.line(f.name() + " is not a 256 color BMP file");
+    return false;
   }
   // Compressed pictures are not refused: only their colour table is taken.
   if (!read_colour_table(f, header, palette)) {

@@ -17,14 +17,15 @@ namespace kit {
 
 // Reads uncompressed BMPs of 1, 2, 4 and 8 bits and run-length coded ones
 // (RLE8, RLE4) as palette pictures with their indexes unchanged, and 16, 24
-// and 32-bit ones as true colour. False after a message.
+// and 32-bit ones as true colour. A colour table in which some entry's fourth
+// byte is 255 gives each entry's alpha (`entry_alpha`). False after a message.
 [[nodiscard]] bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour = TrueColour::refuse);
 
 // The colour table of a palette BMP of 1, 2, 4 or 8 bits, coded or not, from
 // where the headers say; entries the table does not have are black. The
 // pixels are not read. Refusals are worded as the palette extractor's have
-// always been: "NAME is not a BMP file", "NAME is not a 256 color BMP file",
-// and for true colour report_no_palette's. False after a message.
+// always been: "NAME is not a BMP file", and "NAME is not a 256 color BMP
+// file" for true colour too. False after a message.
 [[nodiscard]] bool read_bmp_palette(RunContext& rt, File& f, Palette& palette);
 
 // Writes the picture as an uncompressed 8-bit BMP into a file the caller

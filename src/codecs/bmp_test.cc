@@ -230,12 +230,59 @@ TEST(ReadBmp, TrueColourPixelsThroughTheirMasks) {
     PictureRun f;
     Picture p;
     const bool ok = f.load("P.BMP", b, p, false, TrueColour::keep);
-    EXPECT_EQ(f.console.text(), c.message) << c.what;
+    // Partly transparent pixels are reported.
+    size_t partly = 0;
+    for (size_t i = 3; i < c.rgba.size(); i += 4) partly += c.rgba[i] != 0 && c.rgba[i] != 255;
+    const std::string warning =
+        partly == 0 ? ""
+                    : "Warning: " + std::to_string(partly) + " partly transparent pixel" + (partly == 1 ? "" : "s") +
+                          " in P.BMP: below half alpha taken as see-through, the rest as solid\n";
+    EXPECT_EQ(f.console.text(), *c.message ? std::string(c.message) : warning) << c.what;
     if (*c.message) continue;
     ASSERT_TRUE(ok) << c.what;
     EXPECT_TRUE(p.true_colour) << c.what;
     EXPECT_EQ(p.rgba, c.rgba) << c.what;
   }
+}
+
+// Most writers leave the fourth byte of every colour-table entry 0, or put
+// anything there: then it means nothing. When some entry has it 255 (a solid
+// colour) it is each entry's alpha, and entries below half are see-through.
+TEST(ReadBmp, ColourTableAlphaWhenTheTableUsesIt) {
+  Picture pic = sample_picture(4, 2);
+  pic.pixels = {3, 4, 5, 6, 3, 4, 5, 6};
+  const Bytes plain = make_bmp(pic);
+  Bytes stray = plain;  // no entry marked solid: no alpha
+  stray[54 + 4 * 3 + 3] = 99;
+  Bytes marked = plain;
+  for (size_t i = 0; i < 256; ++i) marked[54 + 4 * i + 3] = 255;
+  marked[54 + 4 * 3 + 3] = 0;
+  marked[54 + 4 * 4 + 3] = 100;
+  marked[54 + 4 * 5 + 3] = 200;
+  for (const Bytes* file : std::initializer_list<const Bytes*>{&plain, &stray}) {
+    PictureRun f;
+    Picture got;
+    ASSERT_TRUE(f.load("P.BMP", *file, got, false, TrueColour::keep));
+    EXPECT_EQ(got.entry_alpha, Picture::all_solid());
+    EXPECT_EQ(f.console.text(), "");
+  }
+  {
+    PictureRun f;
+    Picture got;
+    ASSERT_TRUE(f.load("P.BMP", marked, got, false, TrueColour::keep));
+    EXPECT_EQ(got.pixels, pic.pixels);
+    EXPECT_EQ(got.entry_alpha[3], 0);
+    EXPECT_EQ(got.entry_alpha[4], 100);
+    EXPECT_EQ(got.entry_alpha[5], 200);
+    EXPECT_EQ(got.entry_alpha[6], 255);
+    EXPECT_EQ(f.console.text(),
+              "Warning: 4 partly transparent pixels in P.BMP: below half alpha taken as see-through, the rest as "
+              "solid\n");
+  }
+  PictureRun f;
+  Picture got;
+  ASSERT_TRUE(f.load("P.BMP", marked, got));
+  EXPECT_EQ(got.pixels, (std::vector<uint8_t>{0, 0, 5, 6, 0, 0, 5, 6}));
 }
 
 TEST(ReadBmp, LowMemoryIsReportedBeforeReading) {

@@ -13,8 +13,10 @@
 
 namespace kit {
 
-// What a reader does with a picture that has no palette (true colour): keep
-// it for the palette step, or refuse it because no target palette is given.
+// Whether the caller converts the picture to a target palette. keep: it does,
+// so a picture without a palette (true colour) is kept for the palette step.
+// refuse: it does not, so a true-colour picture is refused, and the colours a
+// palette picture marks transparent are settled by the reader (load_picture).
 enum class TrueColour { refuse, keep };
 
 // keep when the caller names a target palette, refuse otherwise.

@@ -141,9 +141,20 @@ bool has_pcx_signature(File& f) {
   return pcx;
 }
 
+bool looks_like_pcx(File& f) {
+  const uint64_t at = f.tell();
+  uint8_t head[3] = {};
+  f.seek(0);
+  const bool pcx = f.read(head, sizeof head) == sizeof head && head[0] == 10 &&
+                   (head[1] == 0 || (head[1] >= 2 && head[1] <= 5)) && head[2] == 1;
+  f.seek(at);
+  return pcx;
+}
+
 // ---------------------------------------------------------------- reading
 
 bool read_pcx(RunContext& rt, File& f, Picture& picture) {
+  picture.entry_alpha = Picture::all_solid();
   if (!has_pcx_signature(f)) {
     report_file_error(rt, "Only PCX version 5 is supported", f);
     return false;

@@ -15,6 +15,11 @@ namespace kit {
 // Leaves the position where it was.
 [[nodiscard]] bool has_pcx_signature(File& f);
 
+// True when the file begins as a PCX file of any version does: the maker
+// byte 10, a version PCX has (0, 2, 3, 4 or 5) and run coding 1. Leaves the
+// position where it was.
+[[nodiscard]] bool looks_like_pcx(File& f);
+
 // Reads a 256-colour PCX with its palette at the end of the file. False
 // after a message.
 [[nodiscard]] bool read_pcx(RunContext& rt, File& f, Picture& picture);

@@ -11,21 +11,54 @@ namespace kit {
 
 namespace {
 
-bool named_png(const File& f) { return lower_string(extension_of(f.name())) == ".png"; }
+// A picture file's kind by its signature, if it has one the kit knows.
+enum class Signed { png, bmp, pcx, unknown };
+
+Signed signature_of(File& f) {
+  if (has_png_signature(f)) return Signed::png;
+  if (has_bmp_signature(f)) return Signed::bmp;
+  if (looks_like_pcx(f)) return Signed::pcx;
+  return Signed::unknown;
+}
+
+// Once per picture: how its partly transparent pixels were taken.
+void warn_partly_transparent(RunContext& rt, const File& f, const Picture& picture) {
+  const size_t count = partly_transparent_pixels(picture);
+  if (count == 0) return;
+  rt.console.line("Warning: " + std::to_string(count) + " partly transparent pixel" + (count == 1 ? "" : "s") + " in " +
+                  f.name() + ": below half alpha taken as see-through, the rest as solid");
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- reading
 
 bool read_picture(RunContext& rt, File& f, Picture& picture, bool pcx, TrueColour true_colour) {
-  // The signature decides before the name does: a PNG saved under another
-  // extension is still read as PNG.
-  if (has_png_signature(f)) return read_png(rt, f, picture, true_colour);
-  if (named_png(f)) {
-    report_file_error(rt, "Not a PNG", f);
-    return false;
+  // The signature decides, whatever the name: a PNG, BMP or PCX saved under
+  // another extension is read as what it is. Only a file that none of them
+  // begins like is read as the name (or the caller) says, and refused by
+  // that reader.
+  bool read = false;
+  switch (signature_of(f)) {
+    case Signed::png:
+      read = read_png(rt, f, picture, true_colour);
+      break;
+    case Signed::bmp:
+      read = read_bmp(rt, f, picture, true_colour);
+      break;
+    case Signed::pcx:
+      read = read_pcx(rt, f, picture);
+      break;
+    case Signed::unknown:
+      read = pcx ? read_pcx(rt, f, picture) : read_bmp(rt, f, picture, true_colour);
+      break;
   }
-  return pcx ? read_pcx(rt, f, picture) : read_bmp(rt, f, picture, true_colour);
+  if (!read) return false;
+  warn_partly_transparent(rt, f, picture);
+  // Without a target palette the picture keeps its own colours: what it
+  // marks see-through becomes colour 0 now.
+  if (true_colour == TrueColour::refuse) settle_see_through_entries(picture);
+  return true;
 }
 
 bool load_picture(RunContext& rt, File& f, Picture& picture, bool force_pcx, TrueColour true_colour) {
@@ -34,10 +67,6 @@ bool load_picture(RunContext& rt, File& f, Picture& picture, bool force_pcx, Tru
 
 bool read_picture_palette(RunContext& rt, File& f, Palette& palette) {
   if (has_png_signature(f)) return read_png_palette(rt, f, palette);
-  if (named_png(f)) {
-    report_file_error(rt, "Not a PNG", f);
-    return false;
-  }
   return read_bmp_palette(rt, f, palette);
 }
 

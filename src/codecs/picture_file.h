@@ -11,21 +11,27 @@ namespace kit {
 
 enum class PictureKind { bmp, pcx, png };
 
-// Reads the open file as PNG when it begins with the PNG signature, whatever
-// its name; otherwise as PCX when its name ends in ".pcx" (any case) or when
-// `force_pcx` is set, as BMP otherwise. A name ending in ".png" without the
-// signature is refused ("Not a PNG"). A true-colour picture is kept for the
-// palette step when `true_colour` is keep (the caller names a target
-// palette), and refused otherwise. False after a message.
+// Reads the open file by its signature, whatever its name: as PNG, BMP or
+// PCX when it begins like one. A file that begins like none of them is read
+// as PCX when its name ends in ".pcx" (any case) or `force_pcx` is set, as
+// BMP otherwise (and refused by that reader). Partly transparent pixels are
+// reported in one warning line.
+//
+// `true_colour` says whether a target palette is given: keep (there is one)
+// keeps a true-colour picture, and the colours a palette picture marks
+// transparent, for the palette step; refuse (there is none) refuses a
+// true-colour picture and turns the pixels of colours marked transparent into
+// colour 0 at once. False after a message.
 [[nodiscard]] bool load_picture(RunContext& rt, File& f, Picture& picture, bool force_pcx,
                                 TrueColour true_colour = TrueColour::refuse);
-// The same, with the caller choosing between PCX and BMP (the sprite
-// makefile names the kind of each picture).
+// The same, with the caller choosing between PCX and BMP for a file without a
+// known signature (the sprite makefile names the kind of each picture).
 [[nodiscard]] bool read_picture(RunContext& rt, File& f, Picture& picture, bool pcx, TrueColour true_colour);
 
 // The palette of a picture file, without its pixels (palgrab): a PNG by its
-// signature, else a BMP; a name ending in ".png" without the signature is
-// refused ("Not a PNG"). False after a message.
+// signature, else a BMP. Anything else is refused as palgrab always has:
+// "NAME is not a BMP file", and "NAME is not a 256 color BMP file" for a
+// picture without a palette (true colour). False after a message.
 [[nodiscard]] bool read_picture_palette(RunContext& rt, File& f, Palette& palette);
 
 // Writes the picture as `kind` into a file the caller created; false after

@@ -11,62 +11,64 @@
 namespace kit {
 namespace {
 
+using testing::BmpOptions;
 using testing::Bytes;
 using testing::make_bmp;
 using testing::make_pcx;
 using testing::make_png;
+using testing::PcxOptions;
 using testing::PictureRun;
 using testing::sample_picture;
 
 // ---------------------------------------------------------------- choice of reader
 
-TEST(LoadPicture, ExtensionOrSwitchChoosesTheReader) {
-  struct Case {
-    const char* name;
-    bool force_pcx;
-    bool pcx;
-  } cases[] = {
-      {"P.PCX", false, true},     {"p.pcx", false, true}, {"ART\\P.Pcx", false, true},
-      {"P.BMP", false, false},    {"P", false, false},    {"P.PCXX", false, false},
-      {"P.PCX\\Q", false, false}, {"P.BMP", true, true},  {"P", true, true},
-  };
-  const Picture pic = sample_picture(4, 3);
-  for (const Case& c : cases) {
-    PictureRun f;
-    Picture got;
-    EXPECT_TRUE(f.load(c.name, c.pcx ? make_pcx(pic) : make_bmp(pic), got, c.force_pcx))
-        << c.name << ": " << f.console.text();
-    EXPECT_TRUE(got.pixels == pic.pixels) << c.name;
-  }
-}
-
-TEST(LoadPicture, TheSignatureDecidesForPngNotTheName) {
+// A PNG, BMP or PCX is read as what its signature says, whatever its name and
+// whatever /X says.
+TEST(LoadPicture, TheSignatureDecidesNotTheName) {
   const Picture pic = sample_picture(5, 3);
   PictureRun maker;
   Bytes png;
   ASSERT_TRUE(maker.save(pic, PictureKind::png, png));
-  const Bytes bmp = make_bmp(pic);
+  const Bytes kinds[] = {png, make_bmp(pic), make_pcx(pic)};
+  for (const Bytes& data : kinds) {
+    for (const char* name : {"PIC.PNG", "PIC.BMP", "p.pcx", "ART\\P.Pcx", "PIC", "P.PCX\\Q"}) {
+      for (bool force_pcx : {false, true}) {
+        PictureRun f;
+        Picture got;
+        EXPECT_TRUE(f.load(name, data, got, force_pcx)) << name << ": " << f.console.text();
+        EXPECT_EQ(f.console.text(), "") << name;
+        EXPECT_TRUE(got.pixels == pic.pixels) << name << " " << int(data[0]);
+        EXPECT_TRUE(got.palette == pic.palette) << name << " " << int(data[0]);
+      }
+    }
+  }
+}
+
+// A file that begins like none of them is refused by the reader its name (or
+// /X) chooses, as always; a PCX of another version is known by its signature.
+TEST(LoadPicture, WithoutAKnownSignatureTheNameChoosesTheRefusal) {
+  const Bytes junk = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PcxOptions version3;
+  version3.version = 3;
+  const Bytes old_pcx = make_pcx(sample_picture(4, 2), version3);
   struct Case {
     const char* name;
     const Bytes& data;
+    bool force_pcx;
     const char* message;
   } cases[] = {
-      {"PIC.PNG", png, ""},
-      {"PIC.BMP", png, ""},
-      {"PIC.PCX", png, ""},
-      {"PIC", png, ""},
-      {"PIC.PNG", bmp, "Error: Not a PNG file: PIC.PNG\n"},
+      {"PIC.PNG", junk, false, "Error: Not a BMP file: PIC.PNG\n"},
+      {"PIC.BMP", junk, false, "Error: Not a BMP file: PIC.BMP\n"},
+      {"PIC", junk, false, "Error: Not a BMP file: PIC\n"},
+      {"PIC.PCX", junk, false, "Error: Only PCX version 5 is supported file: PIC.PCX\n"},
+      {"PIC.BMP", junk, true, "Error: Only PCX version 5 is supported file: PIC.BMP\n"},
+      {"PIC.BMP", old_pcx, false, "Error: Only PCX version 5 is supported file: PIC.BMP\n"},
   };
   for (const Case& c : cases) {
     PictureRun f;
     Picture p;
-    const bool ok = f.load(c.name, c.data, p);
-    EXPECT_EQ(ok, *c.message == 0) << c.name;
+    EXPECT_FALSE(f.load(c.name, c.data, p, c.force_pcx)) << c.name;
     EXPECT_EQ(f.console.text(), c.message) << c.name;
-    if (ok) {
-      EXPECT_EQ(p.pixels, pic.pixels) << c.name;
-      EXPECT_EQ(p.palette, pic.palette) << c.name;
-    }
   }
 }
 
@@ -87,9 +89,11 @@ TEST(ReadPicturePalette, PngBySignatureElseBmp) {
       {"PIC.BMP", png, ""},
       {"PIC.BMP", make_bmp(pic), ""},
       {"PIC.X", make_bmp(pic), ""},
-      {"PIC.PNG", make_bmp(pic), "Error: Not a PNG file: PIC.PNG\n"},
+      {"PIC.PNG", make_bmp(pic), ""},
       {"PIC.PCX", make_pcx(pic), "PIC.PCX is not a BMP file\n"},
-      {"PIC.PNG", rgb_png, "Error: Picture has no palette; give a palette file to convert it to file: PIC.PNG\n"},
+      {"PIC.PNG", rgb_png, "PIC.PNG is not a 256 color BMP file\n"},
+      {"PIC.BMP", make_bmp(pic, BmpOptions{.bit_count = 24}), "PIC.BMP is not a 256 color BMP file\n"},
+      {"CUT.PNG", Bytes(png.begin(), png.end() - 1), "Error: Read fault file: CUT.PNG\n"},
   };
   for (const Case& c : cases) {
     PictureRun run;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,6 +71,46 @@ bool png_error(RunContext& rt, File& f, int error, const Stream& stream) {
   return false;
 }
 
+// What a walk over a PNG's chunks found.
+enum class ChunkWalk { ok, cut_short, bad_trns };
+
+uint32_t big_endian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Walks the chunks of a PNG from the signature on, by their lengths: up to the
+// first IDAT, or with `to_end` up to and including IEND. libspng passes over
+// an ancillary chunk whose checksum is wrong as if it were not there; a tRNS
+// chunk says which colours are see-through, so its damage is found here and
+// refuses the picture. A chunk the file does not hold whole is cut_short
+// (with `to_end` also a file that ends before IEND); other damage is left to
+// libspng. Leaves the position anywhere.
+ChunkWalk walk_png_chunks(File& f, bool to_end) {
+  const uint64_t size = f.size();
+  uint64_t pos = sizeof kSignature;
+  while (pos + 8 <= size) {
+    uint8_t head[8];
+    f.seek(pos);
+    if (f.read(head, sizeof head) != sizeof head) return ChunkWalk::cut_short;
+    const uint64_t length = big_endian32(head);
+    const uint64_t end = pos + 12 + length;         // length, type, data, checksum
+    if (length > 0x7FFFFFFF) return ChunkWalk::ok;  // libspng refuses it
+    const bool idat = std::memcmp(head + 4, "IDAT", 4) == 0;
+    if (idat && !to_end) return ChunkWalk::ok;
+    if (end > size) return ChunkWalk::cut_short;
+    if (std::memcmp(head + 4, "tRNS", 4) == 0 && length <= 256) {
+      uint8_t chunk[4 + 256 + 4];
+      if (f.read(chunk + 4, size_t(length) + 4) != length + 4) return ChunkWalk::cut_short;
+      std::memcpy(chunk, head + 4, 4);
+      const uLong sum = crc32(crc32(0, nullptr, 0), chunk, uInt(4 + length));
+      if (sum != big_endian32(chunk + 4 + length)) return ChunkWalk::bad_trns;
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0) return ChunkWalk::ok;
+    pos = end;
+  }
+  return to_end ? ChunkWalk::cut_short : ChunkWalk::ok;
+}
+
 enum class PngKind { indexed, grey, true_colour };
 
 // The PNG opened as far as its header, with the kit's limits set.
@@ -79,7 +120,18 @@ struct PngHead {
   PngKind kind = PngKind::true_colour;
 };
 
-[[nodiscard]] bool open_png(RunContext& rt, File& f, Stream& stream, PngHead& head) {
+// `whole`: the file must hold every chunk up to IEND (the pixels are not
+// decoded, which would find a file cut short).
+[[nodiscard]] bool open_png(RunContext& rt, File& f, Stream& stream, PngHead& head, bool whole = false) {
+  switch (walk_png_chunks(f, whole)) {
+    case ChunkWalk::cut_short:
+      return report_read_fault(f);
+    case ChunkWalk::bad_trns:
+      report_file_error(rt, "Bad PNG: damaged tRNS chunk", f);
+      return false;
+    case ChunkWalk::ok:
+      break;
+  }
   head.ctx.reset(spng_ctx_new(0));
   if (!head.ctx) throw std::bad_alloc();
   spng_ctx* ctx = head.ctx.get();
@@ -108,17 +160,39 @@ struct PngHead {
   return true;
 }
 
-// The palette of an indexed or greyscale PNG.
-[[nodiscard]] bool png_palette(RunContext& rt, File& f, Stream& stream, const PngHead& head, Palette& palette) {
+// The grey levels of fewer than 8 bits are scaled to 8 bits, the level being
+// the index into the ramp.
+unsigned grey_scale(const PngHead& head) {
+  const unsigned depth = head.ihdr.bit_depth;
+  return head.kind == PngKind::grey && depth < 8 ? 255 / ((1u << depth) - 1) : 1;
+}
+
+// The palette of an indexed or greyscale PNG. With `alpha`, the opacity of
+// each entry from the tRNS chunk: the alpha of each palette entry it lists,
+// or the grey level it names see-through.
+[[nodiscard]] bool png_palette(RunContext& rt, File& f, Stream& stream, const PngHead& head, Palette& palette,
+                               std::array<uint8_t, 256>* alpha = nullptr) {
   palette.fill(Rgb{});
+  if (alpha != nullptr) *alpha = Picture::all_solid();
   if (head.kind == PngKind::grey) {
     for (size_t i = 0; i < 256; ++i) palette[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
-    return true;
+  } else {
+    spng_plte plte{};
+    if (int error = spng_get_plte(head.ctx.get(), &plte)) return png_error(rt, f, error, stream);
+    for (uint32_t i = 0; i < std::min<uint32_t>(plte.n_entries, 256); ++i) {
+      palette[i] = Rgb{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
+    }
   }
-  spng_plte plte{};
-  if (int error = spng_get_plte(head.ctx.get(), &plte)) return png_error(rt, f, error, stream);
-  for (uint32_t i = 0; i < std::min<uint32_t>(plte.n_entries, 256); ++i) {
-    palette[i] = Rgb{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
+  if (alpha == nullptr) return true;
+  spng_trns trns{};
+  const int error = spng_get_trns(head.ctx.get(), &trns);
+  if (error == SPNG_ECHUNKAVAIL) return true;
+  if (error) return png_error(rt, f, error, stream);
+  if (head.kind == PngKind::grey) {
+    const uint32_t level = uint32_t(trns.gray) * grey_scale(head);
+    if (level < 256) (*alpha)[level] = 0;
+  } else {
+    for (uint32_t i = 0; i < std::min<uint32_t>(trns.n_type3_entries, 256); ++i) (*alpha)[i] = trns.type3_alpha[i];
   }
   return true;
 }
@@ -185,6 +259,7 @@ bool has_png_signature(File& f) {
 }
 
 bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour) {
+  picture.entry_alpha = Picture::all_solid();
   Stream stream{f};
   PngHead head;
   if (!open_png(rt, f, stream, head)) return false;
@@ -195,7 +270,8 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
     report_no_palette(rt, f);
     return false;
   }
-  if (!rgba && !png_palette(rt, f, stream, head, picture.palette)) return false;
+  std::array<uint8_t, 256> alpha = Picture::all_solid();
+  if (!rgba && !png_palette(rt, f, stream, head, picture.palette, &alpha)) return false;
 
   spng_ctx* ctx = head.ctx.get();
   // Palette and greyscale rows are taken as stored and unpacked here, so
@@ -228,9 +304,7 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
       const unsigned depth = h.bit_depth;
       const size_t row_bytes = decoded_size / std::max<size_t>(height, 1);
       const unsigned mask = (1u << depth) - 1;
-      // Grey levels of fewer than 8 bits are scaled to 8 bits, the level
-      // being the index into the ramp.
-      const unsigned scale = head.kind == PngKind::grey ? 255 / mask : 1;
+      const unsigned scale = grey_scale(head);
       for (size_t y = 0; y < height; ++y) {
         const uint8_t* in = packed.data() + y * row_bytes;
         uint8_t* out = picture.row(height - 1 - y);
@@ -247,20 +321,25 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
   // the data (its checksum) is found there.
   if (!error) error = spng_decode_chunks(ctx);
   if (error) return png_error(rt, f, error, stream);
+  // libspng takes a file that ends inside the checksum of IEND as whole (its
+  // end of file reads as "pass over this chunk"): the short read decides.
+  if (stream.short_read) return report_read_fault(f);
   if (io_failed(f)) {
     report_file_error(rt, "Read fault", f);
     return false;
   }
+  picture.entry_alpha = alpha;
   return true;
 }
 
 bool read_png_palette(RunContext& rt, File& f, Palette& palette) {
   Stream stream{f};
   PngHead head;
-  if (!open_png(rt, f, stream, head)) return false;
+  if (!open_png(rt, f, stream, head, true)) return false;
   if (head.kind == PngKind::true_colour) {
+    // As for a BMP without a colour table.
     (void)io_failed(f);
-    report_no_palette(rt, f);
+    rt.console.line(f.name() + " is not a 256 color BMP file");
     return false;
   }
   if (!png_palette(rt, f, stream, head, palette)) return false;

@@ -15,17 +15,21 @@ namespace kit {
 [[nodiscard]] bool has_png_signature(File& f);
 
 // Reads a PNG. Palette pictures of 1, 2, 4 and 8 bits keep their indexes and
-// their palette (entries past the PLTE chunk are black; tRNS changes
-// nothing). Greyscale pictures of 8 bits or fewer become palette pictures
-// whose index is the grey level scaled to 8 bits, over a grey ramp. Every
-// other kind (16-bit greyscale, grey with alpha, RGB, RGBA) is true colour:
-// kept in `picture.rgba` when `true_colour` is keep, refused otherwise.
-// False after a message.
+// their palette (entries past the PLTE chunk are black), the tRNS chunk
+// giving each entry's alpha (`entry_alpha`). Greyscale pictures of 8 bits or
+// fewer become palette pictures whose index is the grey level scaled to 8
+// bits, over a grey ramp; a grey level that tRNS names is see-through. Every
+// other kind (16-bit greyscale, grey with alpha, RGB, RGBA) is true colour,
+// tRNS giving alpha 0 to its colour: kept in `picture.rgba` when
+// `true_colour` is keep, refused otherwise. A file that ends before the end
+// of its IEND chunk is refused ("Read fault"), and so is a damaged tRNS
+// chunk. False after a message.
 [[nodiscard]] bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour);
 
-// The palette of a PNG as read_png would give it, without reading the pixels
-// (the palette extractor). A true-colour PNG is refused. False after a
-// message.
+// The palette of a PNG as read_png would give it, without decoding the pixels
+// (the palette extractor); the file must still hold every chunk up to IEND.
+// A true-colour PNG is refused as a BMP without a colour table is: "NAME is
+// not a 256 color BMP file". False after a message.
 [[nodiscard]] bool read_png_palette(RunContext& rt, File& f, Palette& palette);
 
 // The zlib level of the PNGs the kit writes, measured by BM_WritePng

@@ -4,6 +4,8 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,6 +155,117 @@ TEST(ReadPng, ShortReadsAreReadFaults) {
     EXPECT_FALSE(f.load("P.PNG", file, p)) << limit;
     EXPECT_EQ(f.console.text(), "Error: Read fault file: P.PNG\n") << limit;
     EXPECT_FALSE(f.fault_left) << limit;
+  }
+}
+
+// A PNG cut short anywhere, in the checksum of IEND too, is refused.
+TEST(ReadPng, CutShortAnywhereIsRefused) {
+  const Bytes file = png_of(sample_picture(7, 5));
+  for (size_t n = 8; n < file.size(); ++n) {
+    PictureRun f;
+    Picture p;
+    EXPECT_FALSE(f.load("P.PNG", Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)), p)) << n;
+    EXPECT_EQ(f.console.text(), "Error: Read fault file: P.PNG\n") << n;
+    EXPECT_FALSE(f.fault_left) << n;
+  }
+}
+
+// An 8-bit palette PNG of the rows (top line first) whose tRNS chunk gives
+// the alpha of the first entries.
+Bytes png_with_trns(uint32_t width, uint32_t height, const Bytes& rows, const std::vector<Rgb>& palette,
+                    const Bytes& alpha) {
+  Bytes out = make_png(width, height, SPNG_COLOR_TYPE_INDEXED, 8, rows, palette, alpha);
+  EXPECT_FALSE(out.empty());
+  return out;
+}
+
+// A chunk as it is stored: length, type, data and checksum.
+Bytes png_chunk(const char* type, const Bytes& data) {
+  Bytes out(8 + data.size() + 4);
+  for (int k = 0; k < 4; ++k) out[size_t(k)] = uint8_t(data.size() >> (24 - 8 * k));
+  std::memcpy(out.data() + 4, type, 4);
+  std::copy(data.begin(), data.end(), out.begin() + 8);
+  const uint32_t sum = uint32_t(crc32(0, out.data() + 4, uInt(4 + data.size())));
+  for (int k = 0; k < 4; ++k) out[8 + data.size() + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
+  return out;
+}
+
+// The position of a chunk's type in the file.
+size_t chunk_at(const Bytes& png, const char* type) {
+  const auto at = std::search(png.begin(), png.end(), type, type + 4);
+  EXPECT_NE(at, png.end()) << type;
+  return size_t(at - png.begin());
+}
+
+// A palette PNG's tRNS chunk: with a target palette the picture keeps its
+// indexes and learns each entry's alpha for the palette step; without one,
+// the pixels of entries below half alpha become colour 0 at once. Partly
+// transparent pixels are counted in one warning line.
+TEST(ReadPng, TransparentPaletteEntries) {
+  const std::vector<Rgb> palette = {{9, 9, 9}, {252, 0, 252}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  // Entry 1 clear, 2 below half, 3 at half, 4 (past the tRNS entries) solid.
+  const Bytes alpha = {255, 0, 127, 128};
+  const Bytes rows = {0, 1, 2, 3, 4, 1, 3, 2};  // 4 x 2, top line first
+  const Bytes file = png_with_trns(4, 2, rows, palette, alpha);
+  {
+    PictureRun f;
+    Picture p;
+    ASSERT_TRUE(f.load("P.PNG", file, p, false, TrueColour::keep)) << f.console.text();
+    EXPECT_EQ(f.console.text(),
+              "Warning: 4 partly transparent pixels in P.PNG: below half alpha taken as see-through, the rest as "
+              "solid\n");
+    EXPECT_EQ(p.pixels, (Bytes{4, 1, 3, 2, 0, 1, 2, 3}));
+    EXPECT_EQ(p.entry_alpha[0], 255);
+    EXPECT_EQ(p.entry_alpha[1], 0);
+    EXPECT_EQ(p.entry_alpha[2], 127);
+    EXPECT_EQ(p.entry_alpha[3], 128);
+    EXPECT_EQ(p.entry_alpha[4], 255);
+  }
+  {
+    PictureRun f;
+    Picture p;
+    ASSERT_TRUE(f.load("P.PNG", file, p)) << f.console.text();
+    EXPECT_EQ(p.pixels, (Bytes{4, 0, 3, 0, 0, 0, 0, 3}));
+    EXPECT_EQ(p.entry_alpha, Picture::all_solid());
+  }
+  // A grey level named by tRNS is see-through.
+  Bytes grey = make_png(3, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, Bytes{7, 50, 7});
+  const Bytes trns = png_chunk("tRNS", Bytes{0, 7});
+  grey.insert(grey.begin() + 33, trns.begin(), trns.end());
+  PictureRun f;
+  Picture p;
+  ASSERT_TRUE(f.load("G.PNG", grey, p)) << f.console.text();
+  EXPECT_EQ(p.pixels, (Bytes{0, 50, 0}));
+}
+
+// A damaged chunk that changes the picture refuses it; a damaged one that
+// changes nothing is passed over.
+TEST(ReadPng, DamagedChunks) {
+  const Bytes rows = {0, 1, 1, 0};
+  const Bytes file = png_with_trns(2, 2, rows, {{0, 0, 0}, {252, 0, 252}}, {255, 0});
+  Bytes bad_trns = file;
+  bad_trns[chunk_at(file, "tRNS") + 5] ^= 1;
+  Bytes bad_plte = file;
+  bad_plte[chunk_at(file, "PLTE") + 4] ^= 1;
+  Bytes text = png_chunk("tEXt", Bytes{'a', 0, 'b'});
+  text.back() ^= 1;
+  Bytes bad_text = file;
+  bad_text.insert(bad_text.begin() + 33, text.begin(), text.end());
+  struct Case {
+    const char* what;
+    const Bytes& data;
+    const char* message;
+  } cases[] = {
+      {"tRNS", bad_trns, "Error: Bad PNG: damaged tRNS chunk file: P.PNG\n"},
+      {"PLTE", bad_plte, "Error: Bad PNG: invalid chunk checksum file: P.PNG\n"},
+      {"tEXt", bad_text, ""},
+  };
+  for (const Case& c : cases) {
+    PictureRun f;
+    Picture p;
+    EXPECT_EQ(f.load("P.PNG", c.data, p, false, TrueColour::keep), *c.message == 0) << c.what;
+    EXPECT_EQ(f.console.text(), c.message) << c.what;
+    EXPECT_FALSE(f.fault_left) << c.what;
   }
 }
 

@@ -29,13 +29,15 @@ inline constexpr std::string_view kHelpSwitches =
     "may be written together (/t/2). Names are found whatever their case; an output\n"
     "is created in the case you typed it. A # ends the command line.\n";
 inline constexpr std::string_view kHelpPicturesRead =
-    "Pictures read (whatever their name, by their contents; /x forces PCX):\n"
+    "Pictures read (by their contents, whatever their name; /x reads a file that\n"
+    "is none of them as PCX):\n"
     "  BMP  1, 2, 4 and 8 bits per pixel, uncompressed or run-length coded (RLE4,\n"
     "       RLE8); 24 and 32-bit true colour when a palette to convert to is given\n"
     "  PCX  256 colours\n"
     "  PNG  palette pictures of 1 to 8 bits, greyscale of up to 8 bits; RGB and RGBA\n"
-    "       when a palette to convert to is given (fully see-through pixels become\n"
-    "       colour 0)\n";
+    "       when a palette to convert to is given\n"
+    "Pixels below half alpha, and palette colours marked transparent (tRNS), become\n"
+    "colour 0, the see-through colour.\n";
 inline constexpr std::string_view kHelpPicturesWritten =
     "Pictures written: 256-colour BMP; PCX when the picture's name ends in .pcx or\n"
     "with /x; PNG when the name ends in .png.\n";

@@ -66,20 +66,25 @@ std::array<uint8_t, 256> build_colour_map(const Palette& source, const Palette& 
 
 // A true-colour picture: every pixel takes the nearest candidate to its own
 // colour (NearestColour gives the same answer as the plain scan, quickly),
-// and a fully transparent pixel takes colour 0, the transparent colour of the
-// game's pictures. The indexes are written over the front of the colour bytes
+// and a see-through pixel (alpha below half) colour 0 when colour 0 is a
+// candidate. The indexes are written over the front of the colour bytes
 // (pixel i's index goes where its colour began or before), and the store then
-// becomes `pixels`.
-void map_true_colour(Picture& picture, const Palette& target, const ConversionSettings& settings) {
+// becomes `pixels`. Returns whether some pixel was see-through.
+bool map_true_colour(Picture& picture, const Palette& target, const ConversionSettings& settings) {
   const Candidates cand = candidates_for(settings);
+  const bool zero_allowed = cand.count > 0 && cand.index[0] == 0;
   NearestColour nearest_colour(target, std::span<const uint8_t>(cand.index.data(), size_t(cand.count)));
   const size_t n = std::min(picture.rgba.size() / 4, size_t(picture.width) * picture.height);
   uint8_t* p = picture.rgba.data();
+  bool see_through = false;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* c = p + 4 * i;
-    if (c[3] == 0) {
-      p[i] = 0;
-      continue;
+    if (see_through_alpha(c[3])) {
+      see_through = true;
+      if (zero_allowed) {
+        p[i] = 0;
+        continue;
+      }
     }
     p[i] = nearest_colour(c[0], c[1], c[2]);
   }
@@ -87,6 +92,30 @@ void map_true_colour(Picture& picture, const Palette& target, const ConversionSe
   picture.rgba.swap(picture.pixels);
   picture.rgba.clear();
   picture.true_colour = false;
+  return see_through;
+}
+
+// The colour indexes the pixels use.
+std::array<bool, 256> used_colours(const uint8_t* p, size_t n) {
+  std::array<bool, 256> used{};
+  size_t distinct = 0;
+  for (size_t i = 0; i < n && distinct < 256; ++i) {
+    if (!used[p[i]]) {
+      used[p[i]] = true;
+      ++distinct;
+    }
+  }
+  return used;
+}
+
+// True when every colour the picture uses is the target's colour at the same
+// index; a see-through colour only at index 0.
+bool carries_target(const Picture& picture, const std::array<bool, 256>& used, const Palette& target) {
+  for (size_t c = 0; c < 256; ++c) {
+    if (!used[c]) continue;
+    if (see_through_alpha(picture.entry_alpha[c]) ? c != 0 : picture.palette[c] != target[c]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,22 +125,56 @@ SeeThrough convert_to_palette(Console& console, Picture& picture, const Palette&
   console.write("Converting palette...");
   SeeThrough see_through;
   if (picture.true_colour) {
-    // No colour indexes: fully transparent pixels become colour 0 by rule.
-    map_true_colour(picture, target, settings);
+    see_through.cause = SeeThroughCause::pixel_alpha;
+    see_through.before = map_true_colour(picture, target, settings);
+    const size_t n = std::min(picture.pixels.size(), size_t(picture.width) * picture.height);
+    see_through.after = n > 0 && std::memchr(picture.pixels.data(), 0, n) != nullptr;
     picture.palette = target;
+    picture.entry_alpha = Picture::all_solid();
     console.line();
     return see_through;
   }
-  std::array<uint8_t, 256> map = build_colour_map(picture.palette, target, settings);
-  picture.palette = target;
   // The rows lie end to end, so one pass over width x height bytes rewrites
   // the whole picture.
   size_t n = std::min(picture.pixels.size(), size_t(picture.width) * picture.height);
   uint8_t* p = picture.pixels.data();
-  // A picture without pixels has no storage to scan (data() may be null).
-  see_through.before = n > 0 && std::memchr(p, 0, n) != nullptr;
-  see_through.became = map[0];
-  for (size_t i = 0; i < n; ++i) p[i] = map[p[i]];
+  const std::array<bool, 256> used = used_colours(p, n);
+  // The see-through colours the pixels use: the marked ones, or colour 0
+  // when none is marked.
+  std::array<bool, 256> clear{};
+  for (size_t c = 0; c < 256; ++c) {
+    if (used[c] && see_through_alpha(picture.entry_alpha[c])) {
+      clear[c] = true;
+      see_through.cause = SeeThroughCause::marked_colours;
+    }
+  }
+  if (see_through.cause == SeeThroughCause::colour_0) clear[0] = used[0];
+  std::array<uint8_t, 256> map{};
+  const bool keep_indexes = carries_target(picture, used, target);
+  if (keep_indexes) {
+    for (size_t c = 0; c < 256; ++c) map[c] = uint8_t(c);
+    // A solid picture (/S, PAL=0 or 2) still gets no see-through pixel:
+    // its colour 0 takes the nearest colour it may.
+    if (settings.solid) map[0] = nearest(candidates_for(settings), target, picture.palette[0]);
+  } else {
+    map = build_colour_map(picture.palette, target, settings);
+    const Candidates cand = candidates_for(settings);
+    if (cand.count > 0 && cand.index[0] == 0) {
+      for (size_t c = 0; c < 256; ++c) {
+        if (see_through_alpha(picture.entry_alpha[c])) map[c] = 0;
+      }
+    }
+  }
+  picture.palette = target;
+  picture.entry_alpha = Picture::all_solid();
+  for (size_t c = 0; c < 256; ++c) {
+    if (!clear[c]) continue;
+    if (!see_through.before) see_through.became = map[c];
+    see_through.before = true;
+  }
+  if (!keep_indexes || (settings.solid && used[0])) {
+    for (size_t i = 0; i < n; ++i) p[i] = map[p[i]];
+  }
   see_through.after = n > 0 && std::memchr(p, 0, n) != nullptr;
   console.line();
   return see_through;
@@ -128,8 +191,18 @@ bool apply_palette_file(RunContext& rt, Picture& picture, std::string_view name,
 
 std::string see_through_warning(const SeeThrough& see_through, std::string_view output) {
   if (!see_through.lost()) return {};
-  return "No see-through pixels in " + std::string(output) + ": the picture's colour 0 became colour " +
-         std::to_string(see_through.became) + " of the palette, and only colour 0 is see-through";
+  const std::string start = "No see-through pixels in " + std::string(output) + ": ";
+  const std::string end = ", and only colour 0 is see-through";
+  const std::string became = " became colour " + std::to_string(see_through.became) + " of the palette";
+  switch (see_through.cause) {
+    case SeeThroughCause::marked_colours:
+      return start + "the colour the picture marks as transparent" + became + end;
+    case SeeThroughCause::pixel_alpha:
+      return start + "the picture's transparent pixels took other colours of the palette" + end;
+    case SeeThroughCause::colour_0:
+      break;
+  }
+  return start + "the picture's colour 0" + became + end;
 }
 
 }  // namespace kit

@@ -103,13 +103,15 @@ TEST(ConvertToPalette, NeverChoosesAReservedIndex) {
   // 0 and the background where they are out) are the exact matches.
   for (int mode = 0; mode < 8; ++mode) {
     ConversionSettings s = settings((mode & 1) != 0, (mode & 2) != 0, (mode & 4) != 0, 0);
+    // Pixel c has the target's colour c, kept under another index so that
+    // the picture does not already carry the target.
     Picture pic;
     pic.resize(256, 1);
-    std::iota(pic.pixels.begin(), pic.pixels.end(), 0);
     Palette target;
-    for (int i = 0; i < 256; ++i) {
-      pic.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
-      target[size_t(i)] = pic.palette[size_t(i)];
+    for (int i = 0; i < 256; ++i) target[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
+    for (int c = 0; c < 256; ++c) {
+      pic.pixels[size_t(c)] = uint8_t(255 - c);
+      pic.palette[size_t(255 - c)] = target[size_t(c)];
     }
     StringConsole console;
     convert_to_palette(console, pic, target, s);
@@ -212,9 +214,10 @@ namespace kit {
 namespace {
 
 // A true-colour picture takes, pixel by pixel, what an indexed picture of the
-// same colours takes under every setting, fully transparent pixels colour 0;
+// same colours takes under every setting, pixels below half alpha colour 0
+// unless colour 0 is kept out;
 // more distinct colours than the nearest-colour cache holds change nothing.
-TEST(ConvertTrueColour, SameRuleAsPaletteColoursAndTransparentToZero) {
+TEST(ConvertTrueColour, SameRuleAsPaletteColoursAndSeeThroughToZero) {
   Palette target;
   uint32_t state = 99;
   auto next = [&state] {
@@ -235,7 +238,7 @@ TEST(ConvertTrueColour, SameRuleAsPaletteColoursAndTransparentToZero) {
     for (size_t i = 0; i < colours.size(); ++i) {
       colours[i] = Rgb{next(), next(), next()};
       if (i % 7 == 0) colours[i] = target[i % 256];  // exact matches too
-      const uint8_t alpha = i % 11 == 0 ? 0 : i % 13 == 0 ? 1 : 255;
+      const uint8_t alpha = i % 11 == 0 ? 0 : i % 13 == 0 ? 127 : i % 17 == 0 ? 128 : 255;
       uint8_t* p = pic.rgba.data() + 4 * i;
       p[0] = colours[i].red, p[1] = colours[i].green, p[2] = colours[i].blue, p[3] = alpha;
     }
@@ -256,11 +259,137 @@ TEST(ConvertTrueColour, SameRuleAsPaletteColoursAndTransparentToZero) {
       }
       convert_to_palette(console, indexed, target, s);
       for (size_t i = first; i < std::min(first + 256, colours.size()); ++i) {
-        const int want = i % 11 == 0 ? 0 : indexed.pixels[i - first];
+        // Below half alpha: see-through, colour 0 where colour 0 may be
+        // chosen; otherwise the colour's own.
+        const bool see_through = i % 11 == 0 || i % 13 == 0;
+        const bool zero_allowed = !s.solid && !(s.exclude_background && s.background_colour == 0);
+        const int want = see_through && zero_allowed ? 0 : indexed.pixels[i - first];
         ASSERT_EQ(pic.pixels[i], want) << "pixel " << i << " solid " << s.solid << " light " << s.light_colours;
       }
     }
   }
+}
+
+// A picture that already carries the target palette (every colour it uses is
+// the target's colour at that index) keeps its indexes under every setting:
+// reserved ones, colour 0 and the background included; only /S still keeps
+// colour 0 out. One used colour off
+// the target, or marked see-through away from 0, and the nearest-colour rule
+// applies to all of them.
+TEST(ConvertToPalette, KeepsTheIndexesOfAPictureThatCarriesTheTarget) {
+  const Palette target = default_palette();
+  const std::vector<uint8_t> pixels = {0, 1, 5, 23, 24, 31, 32, 79, 200, 255};
+  struct Case {
+    const char* what;
+    int changed_entry;   // -1: none; else this entry's colour differs from the target's
+    int unused_changed;  // -1: none; else an entry no pixel uses differs
+    int marked;          // -1: none; else this entry is marked see-through
+    bool kept;
+  } cases[] = {
+      {"carries the target", -1, -1, -1, true},
+      {"an unused colour differs", -1, 100, -1, true},
+      {"colour 0 marked see-through", -1, -1, 0, true},
+      {"a used colour differs", 200, -1, -1, false},
+      {"a used colour 5 marked see-through", -1, -1, 5, false},
+  };
+  const ConversionSettings all[] = {settings(false, false), settings(true, false), settings(false, true),
+                                    settings(true, true), settings(false, false, true, 0)};
+  for (const Case& c : cases) {
+    for (const ConversionSettings& s : all) {
+      Picture pic;
+      pic.resize(uint16_t(pixels.size()), 1);
+      pic.pixels = pixels;
+      pic.palette = target;
+      if (c.changed_entry >= 0) pic.palette[size_t(c.changed_entry)] = Rgb{1, 2, 3};
+      if (c.unused_changed >= 0) pic.palette[size_t(c.unused_changed)] = Rgb{1, 2, 3};
+      if (c.marked >= 0) pic.entry_alpha[size_t(c.marked)] = 0;
+      StringConsole console;
+      convert_to_palette(console, pic, target, s);
+      EXPECT_EQ(console.text(), "Converting palette...\n") << c.what;
+      EXPECT_EQ(pic.palette, target);
+      EXPECT_EQ(pic.entry_alpha, Picture::all_solid());
+      // A solid picture still gets no colour 0: the first black from 32.
+      std::vector<uint8_t> kept = pixels;
+      if (s.solid) kept[0] = 79;
+      EXPECT_EQ(pic.pixels == kept, c.kept) << c.what << " solid " << s.solid << " light " << s.light_colours;
+      if (!c.kept) {
+        // The rule of every other picture: 24..31 never chosen.
+        for (uint8_t p : pic.pixels) EXPECT_FALSE(p >= 24 && p <= 31) << c.what;
+      }
+    }
+  }
+}
+
+// A colour the picture marks see-through (tRNS, a colour table's alpha)
+// becomes colour 0 unless colour 0 is kept out; then it takes its nearest
+// colour, and the warning names the marked colour as the cause.
+TEST(ConvertToPalette, ColoursMarkedSeeThroughBecomeColourZero) {
+  const Rgb magenta{252, 0, 252}, grey{90, 10, 10};
+  const Palette target = target_with({{0, Rgb{0, 0, 0}}, {224, magenta}, {40, grey}});
+  struct Case {
+    const char* what;
+    ConversionSettings s;
+    uint8_t alpha;  // of entry 3, the magenta one
+    std::vector<uint8_t> want;
+    const char* warning;
+  } cases[] = {
+      {"alpha 0", settings(false, false), 0, {0, 40, 0}, ""},
+      {"alpha 127: below half", settings(false, false), 127, {0, 40, 0}, ""},
+      {"alpha 128: solid", settings(false, false), 128, {224, 40, 224}, ""},
+      {"solid: nearest",
+       settings(true, false),
+       0,
+       {224, 40, 224},
+       "No see-through pixels in OUT: the colour the picture marks as transparent became colour 224 of the palette, "
+       "and only colour 0 is see-through"},
+      {"background 0 kept out: nearest",
+       settings(false, false, true, 0),
+       0,
+       {224, 40, 224},
+       "No see-through pixels in OUT: the colour the picture marks as transparent became colour 224 of the palette, "
+       "and only colour 0 is see-through"},
+      {"background 9 kept out", settings(false, false, true, 9), 0, {0, 40, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    Picture pic;
+    pic.resize(3, 1);
+    pic.palette[3] = magenta;
+    pic.palette[4] = grey;
+    pic.pixels = {3, 4, 3};
+    pic.entry_alpha[3] = c.alpha;
+    StringConsole console;
+    const SeeThrough see_through = convert_to_palette(console, pic, target, c.s);
+    EXPECT_EQ(pic.pixels, c.want) << c.what;
+    EXPECT_EQ(see_through_warning(see_through, "OUT"), c.warning) << c.what;
+  }
+}
+
+// The warning for a transparent output left without see-through pixels names
+// where its see-through pixels came from.
+TEST(ConvertToPalette, TheSeeThroughWarningNamesTheCause) {
+  const Palette target = target_with({{0, Rgb{0, 0, 0}}, {50, Rgb{252, 0, 252}}});
+  // The picture's colour 0 is magenta: it becomes 50.
+  Picture indexed;
+  indexed.resize(2, 1);
+  indexed.palette[0] = Rgb{252, 0, 252};
+  indexed.pixels = {0, 0};
+  StringConsole console;
+  EXPECT_EQ(see_through_warning(convert_to_palette(console, indexed, target, settings(false, false)), "OUT.BM"),
+            "No see-through pixels in OUT.BM: the picture's colour 0 became colour 50 of the palette, and only colour "
+            "0 is see-through");
+  // Transparent pixels of a true-colour picture where colour 0 is kept out.
+  Picture rgba;
+  rgba.resize_true_colour(2, 1);
+  rgba.rgba = {252, 0, 252, 0, 252, 0, 252, 255};
+  EXPECT_EQ(
+      see_through_warning(convert_to_palette(console, rgba, target, settings(false, false, true, 0)), "OUT.BM"),
+      "No see-through pixels in OUT.BM: the picture's transparent pixels took other colours of the palette, and only "
+      "colour 0 is see-through");
+  // Nothing lost, nothing said.
+  rgba.resize_true_colour(2, 1);
+  rgba.rgba = {252, 0, 252, 0, 252, 0, 252, 255};
+  EXPECT_EQ(see_through_warning(convert_to_palette(console, rgba, target, settings(false, false)), "OUT.BM"), "");
+  EXPECT_EQ(rgba.pixels, (std::vector<uint8_t>{0, 50}));
 }
 
 }  // namespace

@@ -38,4 +38,32 @@ bool make_picture_room(RunContext& rt, Picture& picture, uint16_t width, uint16_
   }
 }
 
+size_t partly_transparent_pixels(const Picture& picture) {
+  size_t count = 0;
+  if (picture.true_colour) {
+    const size_t n = std::min(picture.rgba.size() / 4, size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < n; ++i) count += partly_transparent_alpha(picture.rgba[4 * i + 3]);
+    return count;
+  }
+  bool partly[256];
+  bool any = false;
+  for (size_t c = 0; c < 256; ++c) any |= partly[c] = partly_transparent_alpha(picture.entry_alpha[c]);
+  if (!any) return 0;
+  const size_t n = std::min(picture.pixels.size(), size_t(picture.width) * picture.height);
+  for (size_t i = 0; i < n; ++i) count += partly[picture.pixels[i]];
+  return count;
+}
+
+void settle_see_through_entries(Picture& picture) {
+  if (picture.true_colour || !picture.has_see_through_entries()) {
+    picture.entry_alpha = Picture::all_solid();
+    return;
+  }
+  uint8_t map[256];
+  for (size_t c = 0; c < 256; ++c) map[c] = see_through_alpha(picture.entry_alpha[c]) ? 0 : uint8_t(c);
+  const size_t n = std::min(picture.pixels.size(), size_t(picture.width) * picture.height);
+  for (size_t i = 0; i < n; ++i) picture.pixels[i] = map[picture.pixels[i]];
+  picture.entry_alpha = Picture::all_solid();
+}
+
 }  // namespace kit

@@ -1,6 +1,7 @@
 // An 8-bit indexed picture and its palette, as every tool holds it in memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,15 @@ namespace kit {
 
 class File;
 struct RunContext;
+
+// How opaque a colour is, 0 (clear) to 255 (solid), as PNG and BMP files
+// store it. Below half (< 128) a colour is see-through: it becomes colour 0,
+// the see-through colour of the game's pictures. At or above half it is solid
+// and keeps its colour; values in between (anti-aliased edges) are taken the
+// same way and reported once per picture.
+constexpr uint8_t kHalfAlpha = 128;
+inline bool see_through_alpha(uint8_t alpha) { return alpha < kHalfAlpha; }
+inline bool partly_transparent_alpha(uint8_t alpha) { return alpha != 0 && alpha != 255; }
 
 // Makes room for n pixels. Large stores are backed by huge pages where the
 // host offers them: a picture of many megabytes then costs a few dozen page
@@ -27,10 +37,18 @@ void reserve_pixels(std::vector<uint8_t>& pixels, size_t n);
 // empty, until the palette step (convert_to_palette) puts it onto a target
 // palette. The one pixel store moves between `pixels` and `rgba`, so a run
 // that reads both kinds keeps a single block.
+//
+// A palette picture may mark some of its colours transparent (a PNG's tRNS
+// chunk, the fourth byte of a BMP colour table that uses it): `entry_alpha`
+// holds the opacity of each palette entry, 255 for all of them unless the
+// reader found such marks. The palette step, or the registry of readers when
+// no target palette is given, turns the pixels of see-through entries into
+// colour 0.
 struct Picture {
   uint16_t width = 0;
   uint16_t height = 0;
   Palette palette{};
+  std::array<uint8_t, 256> entry_alpha = all_solid();
   std::vector<uint8_t> pixels;
   bool true_colour = false;
   std::vector<uint8_t> rgba;
@@ -61,7 +79,30 @@ struct Picture {
   uint8_t* row(size_t y) { return pixels.data() + y * width; }
   const uint8_t* row(size_t y) const { return pixels.data() + y * width; }
   uint8_t at(size_t x, size_t y) const { return pixels[y * width + x]; }
+
+  // True when some palette entry is marked see-through.
+  bool has_see_through_entries() const {
+    for (uint8_t a : entry_alpha) {
+      if (see_through_alpha(a)) return true;
+    }
+    return false;
+  }
+  static std::array<uint8_t, 256> all_solid() {
+    std::array<uint8_t, 256> a;
+    a.fill(255);
+    return a;
+  }
 };
+
+// The pixels of a picture that are partly transparent (alpha 1..254): of a
+// true-colour picture, those whose own alpha is; of a palette picture, those
+// whose palette entry is.
+size_t partly_transparent_pixels(const Picture& picture);
+
+// A palette picture used with its own colours (no target palette): the
+// pixels of see-through entries become colour 0, and every entry is solid
+// after. Nothing changes for a picture without such entries.
+void settle_see_through_entries(Picture& picture);
 
 // Resizes the picture read from `f` once check_picture_memory has passed.
 // The memory test counts against a budget; when the process cannot really

@@ -138,7 +138,7 @@ TEST(Palgrab, FailuresReportAndExitWithOne) {
       {"no picture", [](MemoryFileSystem&) {}, "Can't open file PIC.bmp\n"},
       {"not a BMP", [](MemoryFileSystem& fs) { fs.put("PIC.bmp", "GIF89a and more"); }, "PIC.bmp is not a BMP file\n"},
       {"24-bit", [](MemoryFileSystem& fs) { fs.put("PIC.bmp", make_bmp(test_picture(), {.bit_count = 24})); },
-       "Error: Picture has no palette; give a palette file to convert it to file: PIC.bmp\n"},
+       "PIC.bmp is not a 256 color BMP file\n"},
       {"3-bit", [](MemoryFileSystem& fs) { fs.put("PIC.bmp", make_bmp(test_picture(), {.bit_count = 3})); },
        "PIC.bmp is not a 256 color BMP file\n"},
       {"2 planes", [](MemoryFileSystem& fs) { fs.put("PIC.bmp", make_bmp(test_picture(), {.planes = 2})); },

@@ -24,7 +24,7 @@ struct Tool {
     fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
     fs.put("B.BMP", testing::make_bmp(testing::sample_picture(33, 40, 2)));
     fs.put("C.PCX", testing::make_pcx(testing::sample_picture(10, 3, 3)));
-    fs.put("P.BMP", testing::make_pcx(testing::sample_picture(10, 3, 3)));
+    fs.put("P.BMP", std::string("GIF89a, not a picture the kit reads"));
   }
   // Runs `text` as the makefile MAKE.TXT; returns the exit code.
   int operator()(std::string_view text) {

@@ -211,7 +211,7 @@ TEST(Makefile, SettingsCarryOverFromBlockToBlock) {
   // picture line without /S allows it again.
   Tool run;
   Picture black = testing::sample_picture(2, 2);
-  for (auto& c : black.palette) c = Rgb{0, 0, 0};
+  for (auto& c : black.palette) c = Rgb{4, 4, 4};  // near the palette's black, not it
   run.fs.put("K.BMP", testing::make_bmp(black));
   run.fs.put("G.PAL", Bytes(768, 0));
   ASSERT_EQ(run("SIMPLE S1.BM\r\nK G /S\r\n\r\nSIMPLE S2.BM\r\nK G\r\n\r\n"), 0) << run.console.text();

@@ -123,7 +123,7 @@ Bytes make_pcx(const Picture& picture, const PcxOptions& o) {
 }
 
 Bytes make_png(uint32_t width, uint32_t height, uint8_t colour_type, uint8_t bit_depth, const Bytes& rows,
-               const std::vector<Rgb>& palette) {
+               const std::vector<Rgb>& palette, const Bytes& alpha) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
@@ -139,6 +139,12 @@ Bytes make_png(uint32_t width, uint32_t height, uint8_t colour_type, uint8_t bit
       plte.entries[i] = spng_plte_entry{palette[i].red, palette[i].green, palette[i].blue, 255};
     }
     spng_set_plte(ctx, &plte);
+  }
+  if (!alpha.empty()) {
+    spng_trns trns{};
+    trns.n_type3_entries = uint32_t(std::min<size_t>(alpha.size(), 256));
+    std::copy(alpha.begin(), alpha.begin() + trns.n_type3_entries, trns.type3_alpha);
+    spng_set_trns(ctx, &trns);
   }
   int error = spng_encode_image(ctx, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   size_t len = 0;

@@ -63,9 +63,10 @@ struct PcxOptions {
 Bytes make_pcx(const Picture& picture, const PcxOptions& options = {});
 
 // A PNG made by libspng from rows given top line first, packed as PNG stores
-// them (for a palette picture, `palette` entries go into PLTE).
+// them (for a palette picture, `palette` entries go into PLTE, and `alpha`,
+// when given, into tRNS as the alpha of the first entries).
 Bytes make_png(uint32_t width, uint32_t height, uint8_t colour_type, uint8_t bit_depth, const Bytes& rows,
-               const std::vector<Rgb>& palette = {});
+               const std::vector<Rgb>& palette = {}, const Bytes& alpha = {});
 
 // One run's console and in-memory files, for reading and writing pictures
 // through the codecs.
