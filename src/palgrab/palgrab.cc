@@ -146,7 +146,7 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
   {
     File bmp(rt);
     if (!bmp.open_read(bmp_name)) {
-      console.line("Can't open file " + bmp_name);
+      console.line("Can't open file " + bmp_name + rt.refusal);
       return 1;
     }
     if (has_png_signature(bmp)) {
@@ -161,7 +161,7 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
 
   File out(rt);
   if (!out.create(pal_name)) {
-    console.line("Can't create file " + pal_name);
+    console.line("Can't create file " + pal_name + rt.refusal);
     return 1;
   }
   std::vector<uint8_t> data = palette_file(palette, pal_mode);
