@@ -26,6 +26,9 @@ namespace {
 
 std::string reason(Reason r) { return std::string(reason_text(r)); }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 std::string reason_of(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS:
@@ -43,7 +46,7 @@ std::string reason_of(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return reason(Reason::no_space);
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
       return reason(Reason::quota_exceeded);
     case ERROR_FILENAME_EXCED_RANGE:
       return reason(Reason::name_too_long);
