@@ -1,9 +1,9 @@
 // DELT pictures and ANIM animations: the single DELT job of the command line
 // and the DELT and ANIM commands.
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "formats/anim.h"
 #include "formats/delt.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 #include "texpack/jobs.h"
 #include "texpack/makefile.h"
 

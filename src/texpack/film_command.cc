@@ -55,7 +55,7 @@ bool film_command(MakefileRun& run) {
     do {
       // A command line keeps a leading "-" as a field.
       reader.read_line(run.line, Strip::kYes);
-      split_line(run.line, run.record(), false);
+      split_line(run.line, run.record(), false, Quoting::none);
       if (!compile_command_line(reader, run.record(), header.film_length, random, record)) return false;
       // The block's record bytes are counted in a 16-bit field.
       if (block.records_size + record.size() > std::numeric_limits<uint16_t>::max()) {

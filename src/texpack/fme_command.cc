@@ -1,5 +1,5 @@
 // FME frames: the single FME job of the command line and the FRAME command.
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "formats/fme.h"
 #include "texpack/jobs.h"
 #include "texpack/makefile.h"

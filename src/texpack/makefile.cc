@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "formats/bm.h"
 #include "texpack/jobs.h"
 
@@ -28,6 +28,8 @@ namespace {
 bool run_block_command(MakefileRun& run, CommandBody body) {
   run.rt().roles.next_command();
   bool ok = body(run);
+  // A line of the block was refused (too long): its output is not put in place.
+  if (run.reader.block_refused()) ok = false;
   run.input.close();
   const bool created = run.output.is_open();
   if (ok && !run.output.commit()) {

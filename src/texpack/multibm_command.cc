@@ -1,11 +1,11 @@
 // ANIMATED and SWITCH: a multiple BM built from one picture line per member.
 #include <array>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/bytes.h"
 #include "formats/bm.h"
 #include "formats/multibm.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 #include "texpack/makefile.h"
 
 namespace kit {

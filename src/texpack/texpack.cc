@@ -1,6 +1,6 @@
 #include "texpack/texpack.h"
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/about.h"
 #include "common/names.h"
 #include "formats/bm.h"
