@@ -6,7 +6,8 @@
 //
 // `what` picks the rows: 64, 4096, 8192 (or any other side) for the pictures
 // of that size; noisy, flat for their content; make for the makefiles of
-// 1,000 and 40,000 SIMPLE blocks; lfd for the 500 MB LFD; members for the
+// 1,000 and 40,000 SIMPLE blocks and the rebuild of 2,000 over their
+// earlier outputs; lfd for the 500 MB LFD; members for the
 // LFDs of 1,000 and 40,000 members; any other word keeps only the rows whose
 // name holds it (as in "4096 noisy PCX"). Nothing picks everything.
 //
@@ -59,10 +60,12 @@ constexpr double kPillowLoadTarget = 1.5;    // texpack PNG > BM: times faster t
 constexpr double kBatchCpTarget = 1.5;       // the batch form: times one cp of the same files
 constexpr double kBatchSinglesTarget = 10;   // and times faster than one run a file
 constexpr double kMakeCpTarget = 2;          // a makefile of small blocks: times cp -r of its outputs
+constexpr double kFlushTarget = 1.5;         // a rebuild over earlier outputs: times the same run without flushes
 
 constexpr int kSmallBlocks = 1000;
 constexpr int kBatchFiles = 2000;
 constexpr int kLargeBlocks = 40000;
+constexpr int kRebuiltBlocks = 2000;
 constexpr int kSpriteCells = 255;
 constexpr int kAnimFrames = 4;
 constexpr int kLfdMembers = 5;
@@ -314,6 +317,7 @@ class Bench {
   void run_batch();
   void run_makefile_outputs();
   void run_makefiles();
+  void run_rebuild();
   void run_member_lfds();
   void run_big_lfd();
   Table& table() { return table_; }
@@ -921,6 +925,47 @@ void Bench::run_makefiles() {
   fs::remove_all(out());
 }
 
+// A makefile of 2,000 SIMPLE blocks rebuilt over the outputs it made before,
+// which are on the disk (as after any earlier day's work): each replace is
+// flushed to the disk before it is made. The yardstick is the same run with
+// the flushes made into nothing (bench/no_flush.cc preloaded).
+void Bench::run_rebuild() {
+  const std::string name = "texpack makefile rebuild";
+  if (!wanted(name)) return;
+  const fs::path shim = bin_ / "libkit_no_flush.so";
+  Row row;
+  row.name = name;
+  row.picture = std::to_string(kRebuiltBlocks) + " x 64x64";
+  if (!fs::exists(shim)) {
+    row.failure = "no " + shim.string();
+    table_.add(row);
+    return;
+  }
+  const fs::path pics = dir_ / "PICS";
+  fs::create_directories(pics);
+  std::string mk = "SET INDIR PICS\\\r\nSET OUTDIR OUT\\\r\n\r\n";
+  for (int i = 0; i < kRebuiltBlocks; ++i) {
+    const std::string n = "P" + std::to_string(i);
+    kit::bench::write_filled_bmp(pics / (n + ".BMP"), 64, 64, Fill::noisy, uint32_t(i));
+    mk += "SIMPLE " + n + "\r\n" + n + (i % 3 == 1 ? " /1" : i % 3 == 2 ? " /2" : "") + "\r\n\r\n";
+  }
+  write_text(dir_ / "MAKE.TXT", mk);
+  fresh_out();
+  // Each run finds the earlier outputs on the disk, none still being written.
+  const auto settled = [] { sync(); };
+  const Pair p = measure_pair(
+      dir_, Command{{program("texpack"), "/M", "MAKE.TXT"}, settled},
+      Command{{"/usr/bin/env", "LD_PRELOAD=" + shim.string(), program("texpack"), "/M", "MAKE.TXT"}, settled}, 5);
+  fill_row(row, p, "no flushes");
+  row.ratio = fixed(p.ratio, 2) + "x";
+  row.target = "<= " + fixed(kFlushTarget, 1) + "x";
+  row.met = p.ratio <= kFlushTarget;
+  row.limit_mb = kSlackMb;
+  table_.add(row);
+  remove_inputs({"PICS", "MAKE.TXT"});
+  fs::remove_all(out());
+}
+
 // LFDs of 1,000 and 40,000 small members taken apart into a folder: the time
 // a member takes must not grow with the number of files in the folder.
 void Bench::run_member_lfds() {
@@ -1079,7 +1124,10 @@ int main(int argc, char** argv) {
     }
     if (g == "batch") bench.run_batch();
     if (g == "outputs") bench.run_makefile_outputs();
-    if (g == "make") bench.run_makefiles();
+    if (g == "make") {
+      bench.run_makefiles();
+      bench.run_rebuild();
+    }
     if (g == "members") bench.run_member_lfds();
     if (g == "lfd") bench.run_big_lfd();
   }

@@ -94,7 +94,7 @@ TEST(Cli, ConsoleLinesEndAsTheHostsDo) {
   dir.write("pic.bmp", testing::make_bmp(testing::sample_picture(4, 4)));
   const std::string end = testing::on_windows() ? "\r\n" : "\n";
   ProcessResult r = run_in(dir.path(), "texpack", "/m none.txt");
-  EXPECT_EQ(r.raw_output, "Can't open makefile NONE.TXT" + end);
+  EXPECT_EQ(r.raw_output, "Can't open makefile NONE.TXT (no such file or directory)" + end);
   r = run_in(dir.path(), "texpack", "pic.bmp out.bm");
   EXPECT_EQ(r.raw_output, "Writing OUT.BM: Uncompressed" + end);
   // A progress line ends in a carriage return alone, on both; the run's last
@@ -103,7 +103,7 @@ TEST(Cli, ConsoleLinesEndAsTheHostsDo) {
   r = run_in(dir.path(), "texdump", "out.bm back.bmp");
   EXPECT_EQ(r.raw_output, "Saving BACK.BMP        \r" + end);
   r = run_in(dir.path(), "texdump", "nosuch.bm");
-  EXPECT_EQ(r.raw_output, "Error opening file NOSUCH.BM" + end);
+  EXPECT_EQ(r.raw_output, "Error opening file NOSUCH.BM (no such file or directory)" + end);
 }
 
 // A name is what the system passed as one argument, blanks and all; in a
@@ -184,7 +184,9 @@ TEST(Cli, FullDiskIsAWriteFaultAndLeavesNoOutput) {
   fs::create_symlink("/dev/full", dir / "out.bm");
   ProcessResult r = run_in(dir.path(), "texpack", "pic.bmp out.bm");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output, "Writing OUT.BM: Uncompressed\nError: Write fault file: OUT.BM\nDeleting OUT.BM\n");
+  EXPECT_EQ(r.output,
+            "Writing OUT.BM: Uncompressed\nError: Write fault file: OUT.BM (no space left on device)\n"
+            "Deleting OUT.BM\n");
   EXPECT_TRUE(fs::is_symlink(dir / "out.bm"));
 
   fs::create_symlink("/dev/full", dir / "out.plt");
@@ -196,7 +198,8 @@ TEST(Cli, FullDiskIsAWriteFaultAndLeavesNoOutput) {
   fs::create_symlink("/dev/full", dir / "wall.bmp");
   r = run_in(dir.path(), "texdump", "wall.bm wall.bmp");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.output.find("Error: Write fault file: WALL.BMP\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Error: Write fault file: WALL.BMP (no space left on device)\n"), std::string::npos)
+      << r.output;
   EXPECT_TRUE(fs::is_symlink(dir / "wall.bmp"));
 }
 

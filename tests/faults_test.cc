@@ -142,15 +142,19 @@ std::vector<Job> extractor_jobs() {
   };
 }
 
+// The host's reason for every refused write.
+constexpr const char* kFullDisk = "no space left on device";
+
 // The file whose write was refused is deleted and gone, a fault is reported
-// (texdump: the write fault of that very file), and the run exits 1 and
-// touches no input.
+// (texdump: the write fault of that very file, with the host's reason), and
+// the run exits 1 and touches no input.
 void check_refused_write(const Job& job, int k, int code, const std::string& out, const MemoryFileSystem& fs,
                          const Snapshot& inputs, bool names_the_file) {
   const std::string failed = fs.refused_write();
   ASSERT_FALSE(failed.empty()) << job.name << " write " << k;
   EXPECT_EQ(code, 1) << job.name << " write " << k;
-  const std::string report = names_the_file ? "Error: Write fault file: " + failed + "\n" : " fault file: ";
+  const std::string report =
+      names_the_file ? "Error: Write fault file: " + failed + " (" + kFullDisk + ")\n" : " fault file: ";
   EXPECT_NE(out.find(report), std::string::npos) << job.name << " write " << k << " to " << failed << "\n" << out;
   if (names_the_file) {
     EXPECT_EQ(out.find(report), out.rfind(report)) << job.name << " write " << k << ": said once";
@@ -179,6 +183,7 @@ TEST(Faults, EveryRefusedWriteFailsItsOutputAlone) {
       MemoryFileSystem fs;
       put(fs, inputs);
       fs.fail_write_at(k);
+      fs.give_reason(kFullDisk);
       StringConsole out;
       const int code = job.program(job.args, out, fs, 64);
       check_refused_write(job, k, code, out.text(), fs, inputs, true);
@@ -207,6 +212,7 @@ TEST(Faults, EveryRefusedWriteOfTexdumpStopsItsRunThere) {
       MemoryFileSystem fs;
       put(fs, inputs);
       fs.fail_write_at(k);
+      fs.give_reason(kFullDisk);
       StringConsole out;
       const int code = job.program(job.args, out, fs, 64);
       check_refused_write(job, k, code, out.text(), fs, inputs, true);

@@ -4,6 +4,7 @@
 // was, and no temporary is ever left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sprdump/sprdump.h"
@@ -12,6 +13,7 @@
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "support/tool_runs.h"
+#include "texpack/texpack.h"
 
 namespace kit {
 namespace {
@@ -197,6 +199,23 @@ TEST(Safety, AnOutputNamedAsAFolderGoesInsideIt) {
   ASSERT_EQ(run.texdump({"OUT\\BRICK.BM", "OUT"}), 0) << run.console.text();
   EXPECT_TRUE(run.has("OUT\\brick.bmp"));
   EXPECT_FALSE(run.has("OUT\\.bm"));
+}
+
+// A run reads what it replaced earlier in the same run, on the host's files:
+// an LFD packs the texture a block before it rebuilt, not the earlier one.
+TEST(Safety, ARunReadsTheOutputsItReplaced) {
+  testing::TempDir dir;
+  dir.write("pic.bmp", picture_bytes(3));
+  dir.write("wall.bm", std::string("the earlier texture"));
+  dir.write("mk.txt", std::string("SIMPLE wall.bm\r\npic\r\n\r\nLFD pack.lfd 1\r\nwall.bm TEXT\r\n\r\n"));
+  testing::ChangeDir cd(dir.path());
+  StringConsole console;
+  ASSERT_EQ(run_texpack({"/m", "mk.txt"}, console), 0) << console.text();
+  const Bytes wall = dir.read("wall.bm");
+  const Bytes pack = dir.read("pack.lfd");
+  ASSERT_GT(wall.size(), 100u);
+  EXPECT_NE(std::search(pack.begin(), pack.end(), wall.begin(), wall.end()), pack.end()) << "the new texture is packed";
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 // A refused write part way through an output that already existed leaves the

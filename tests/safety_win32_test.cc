@@ -1,5 +1,8 @@
-// A run stopped at the console leaves no temporary behind (Windows: by
-// Ctrl+Break; safety_posix_test.cc has the POSIX form).
+// What a Windows user sets and does stays safe: a run stopped at the console
+// leaves no temporary behind (by Ctrl+Break), a read-only file or one that
+// another program holds open is refused with its reason and kept, and a
+// temporary left by a killed run goes with the next output to its target
+// (safety_posix_test.cc has the POSIX forms).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,8 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "common/console.h"
+#include "support/picture_files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "texpack/texpack.h"
 
 namespace kit {
 namespace {
@@ -73,6 +79,72 @@ TEST(Safety, AnInterruptedRunLeavesNoTemporary) {
   EXPECT_EQ(temporaries(), 0);
   const auto kept = dir.read("old.bm");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's texture");
+}
+
+std::string text(const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); }
+
+// A read-only file is refused as copy refuses it; one that another program
+// holds open cannot be replaced. Either stays as it was, and the message
+// says why.
+TEST(Safety, ReadOnlyAndInUseFilesAreRefusedAndKept) {
+  testing::TempDir dir;
+  dir.write("pic.bmp", testing::make_bmp(testing::sample_picture(12, 9)));
+  dir.write("ro.bm", std::string("read-only"));
+  dir.write("open.bm", std::string("held open"));
+  const std::wstring read_only = (dir / "ro.bm").wstring();
+  ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  // Open for reading as Notepad or a viewer may hold it: without sharing
+  // its deletion.
+  HANDLE held = CreateFileW((dir / "open.bm").wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  testing::ChangeDir cd(dir.path());
+  struct Case {
+    const char* output;
+    const char* message;
+    const char* kept;
+  } cases[] = {
+      {"ro.bm", "Error creating file RO.BM (file is write-protected)", "read-only"},
+      {"open.bm", "Error creating file OPEN.BM (in use)", "held open"},
+  };
+  for (const Case& c : cases) {
+    StringConsole console;
+    EXPECT_EQ(run_texpack({"pic.bmp", c.output}, console), 1) << c.output;
+    EXPECT_EQ(console.text(), c.message);
+    EXPECT_EQ(text(dir.read(c.output)), c.kept);
+  }
+  CloseHandle(held);
+  EXPECT_TRUE(GetFileAttributesW(read_only.c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// A temporary that a killed run left is removed by the next output to its
+// target once its process has ended; one of a running process stays.
+TEST(Safety, ALeftoverOfAnEndedRunGoesWithTheNextOutput) {
+  // A process that has ended: texpack --version.
+  std::wstring command = L"\"" + (fs::path(KIT_BIN_DIR) / "texpack.exe").wstring() + L"\" --version";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION ended{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &ended));
+  WaitForSingleObject(ended.hProcess, INFINITE);
+  CloseHandle(ended.hThread);
+  CloseHandle(ended.hProcess);
+  const std::string dead = std::to_string(ended.dwProcessId);
+  testing::TempDir dir;
+  dir.write("pic.bmp", testing::make_bmp(testing::sample_picture(12, 9)));
+  dir.write("old.bm", std::string("earlier"));
+  const std::string removed = "old.bm.texkit-" + dead + ".tmp";
+  const std::string kept = "old.bm.texkit-" + std::to_string(GetCurrentProcessId()) + "-2.tmp";
+  dir.write(removed, std::string("left over"));
+  dir.write(kept, std::string("left over"));
+  testing::ChangeDir cd(dir.path());
+  StringConsole console;
+  ASSERT_EQ(run_texpack({"pic.bmp", "old.bm"}, console), 0) << console.text();
+  EXPECT_FALSE(dir.exists(removed));
+  EXPECT_TRUE(dir.exists(kept));
 }
 
 }  // namespace

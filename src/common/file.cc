@@ -27,7 +27,10 @@ bool File::open_read(std::string name) {
   close();
   rt_.refusal.clear();
   auto handle = rt_.fs.open_read(name);
-  if (!handle) return false;
+  if (!handle) {
+    rt_.refusal = reason_suffix(rt_.fs.failure());
+    return false;
+  }
   const std::optional<FileId> id = handle->id();
   if (rt_.roles.input_clash(id)) {
     rt_.refusal = " (it is written by this command)";
@@ -56,6 +59,10 @@ bool File::create(std::string name, FileKind kind) {
   rt_.refusal = refusal_to_replace(rt_.fs, name, kind);
   if (!rt_.refusal.empty()) return false;
   auto handle = rt_.fs.create(name);
+  if (!handle) {
+    rt_.refusal = reason_suffix(rt_.fs.failure());
+    return false;
+  }
   if (!attach(std::move(handle), std::move(name))) return false;
   output_ = true;
   role_ = rt_.roles.add_output(std::move(place));
@@ -69,6 +76,7 @@ bool File::attach(std::unique_ptr<FileHandle> handle, std::string name) {
   pos_ = handle_pos_ = buf_start_ = 0;
   read_len_ = write_len_ = 0;
   output_ = fault_ = committed_ = false;
+  reason_.clear();
   rt_.open_files.push_back(this);
   return true;
 }
@@ -78,6 +86,12 @@ void File::detach() {
   read_len_ = write_len_ = 0;
   auto& open = rt_.open_files;
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+void File::note_reason() {
+  if (!handle_) return;
+  std::string reason = handle_->failure();
+  if (!reason.empty()) reason_ = std::move(reason);
 }
 
 bool File::take_fault() {
@@ -92,6 +106,7 @@ bool File::place_handle(uint64_t position) {
   if (!handle_->seek(position)) {
     error_ = 1;
     fault_ = true;
+    note_reason();
     return false;
   }
   handle_pos_ = position;
@@ -122,12 +137,14 @@ size_t File::read(void* buffer, size_t n) {
       handle_pos_ += got;
       moved += got;
       pos_ += got;
+      if (got != want) note_reason();
       break;
     }
     if (buf_.size() < rt_.buffer_size) buf_.resize(rt_.buffer_size);
     buf_start_ = pos_;
     read_len_ = handle_->read(buf_.data(), buf_.size());
     handle_pos_ += read_len_;
+    if (read_len_ != buf_.size()) note_reason();
     if (read_len_ == 0) break;
   }
   return moved;
@@ -146,7 +163,10 @@ size_t File::write(const void* buffer, size_t n) {
         moved = handle_->write(buffer, n);
         handle_pos_ += moved;
       }
-      if (moved != n) fault_ = true;
+      if (moved != n) {
+        fault_ = true;
+        note_reason();
+      }
       pos_ += moved;
       return moved;
     }
@@ -169,6 +189,7 @@ void File::flush() {
   if (moved != write_len_) {
     short_transfer_ = true;
     fault_ = true;
+    note_reason();
   }
   write_len_ = 0;
 }
@@ -193,6 +214,7 @@ bool File::close() {
   if (!ok) {
     error_ = 1;
     fault_ = true;
+    note_reason();
   }
   detach();
   return ok;
@@ -210,6 +232,7 @@ bool File::commit() {
   if (!ok) {
     error_ = 1;
     fault_ = true;
+    note_reason();
   }
   detach();
   if (!ok) {
@@ -296,12 +319,18 @@ int io_failed(RunContext& rt) {
 
 // ---------------------------------------------------------------- reports
 
+std::string reason_suffix(std::string_view reason) {
+  if (reason.empty()) return {};
+  return " (" + std::string(reason) + ")";
+}
+
 void report_file_error(RunContext& rt, std::string_view text, const File& f) {
   if (rt.before_file_error) rt.before_file_error();
   std::string line = "Error: ";
   line += text;
   line += " file: ";
   line += f.name();
+  line += reason_suffix(f.reason());
   rt.console.line(line);
 }
 
@@ -403,6 +432,22 @@ bool open_with(RunContext& rt, File& f, std::string_view prefix, std::string_vie
 }
 
 }  // namespace
+
+bool settle_outputs(FileSystem& fs, Console& console) {
+  const std::vector<LostOutput> lost = fs.settle();
+  for (const LostOutput& output : lost) {
+    console.line("Error: Write fault file: " + output.name + reason_suffix(output.reason));
+    console.line("Deleting " + output.name);
+  }
+  return lost.empty();
+}
+
+int run_on_host_files(Console& console, const std::function<int(FileSystem&)>& work) {
+  RealFileSystem fs;
+  fs.hold_replaces();
+  const int code = work(fs);
+  return settle_outputs(fs, console) ? code : 1;
+}
 
 bool open_input(RunContext& rt, File& f, std::string_view name, std::string_view ext) {
   return open_with(rt, f, rt.indir, name, ext, false);

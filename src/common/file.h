@@ -55,6 +55,10 @@ class File {
   bool take_fault();
   const std::string& name() const { return name_; }
   RunContext& context() const { return rt_; }
+  // Why the host refused a transfer or operation of this file, in the words
+  // of reason_text; empty when it gave no reason (a read at the end of the
+  // file) or nothing failed since the file was opened.
+  const std::string& reason() const { return reason_; }
 
   // Transfers: the number of bytes moved (short at the end of the file).
   size_t read(void* buffer, size_t n);
@@ -79,6 +83,8 @@ class File {
  private:
   bool attach(std::unique_ptr<FileHandle> handle, std::string name);
   void detach();
+  // Keeps the host's reason for what just failed, when it gave one.
+  void note_reason();
   void drop_read_buffer();
   bool place_handle(uint64_t position);
 
@@ -98,6 +104,7 @@ class File {
   bool fault_ = false;           // since the file was opened
   bool short_transfer_ = false;  // not yet collected
   int error_ = 0;                // a failed operation's code, not yet collected
+  std::string reason_;           // the host's word on the last failure
   bool committed_ = false;
   size_t role_ = 0;  // the output's entry in the run context's roles
 };
@@ -129,7 +136,12 @@ int io_failed(File& f);
 // stays for the next call.
 int io_failed(RunContext& rt);
 
-// "Error: <text> file: <name>" on one line.
+// " (<reason>)", or nothing for an empty reason: how a host's reason follows
+// the text of a message.
+std::string reason_suffix(std::string_view reason);
+
+// "Error: <text> file: <name>" on one line, followed by the host's reason
+// when it gave one ("Error: Write fault file: X (no space left on device)").
 void report_file_error(RunContext& rt, std::string_view text, const File& f);
 // Drops a failed output after "Deleting <name>": the file it was to replace
 // stays as it was.
@@ -143,8 +155,9 @@ void delete_output(File& f);
 // Open an existing file under INDIR (PALDIR for palettes) or create one under
 // OUTDIR, appending the default extension to a name without any ".". On
 // failure they write "Error: Empty filename ", "Error opening file <name>" or
-// "Error creating file <name>" (followed by the refusal, when the file is an
-// output or input of the same command) without a line end and return false.
+// "Error creating file <name>" (followed by the refusal: the host's reason,
+// or why the file is an output or input of the same command) without a line
+// end and return false.
 [[nodiscard]] bool open_input(RunContext& rt, File& f, std::string_view name, std::string_view ext);
 [[nodiscard]] bool open_palette_input(RunContext& rt, File& f, std::string_view name, std::string_view ext);
 [[nodiscard]] bool create_output(RunContext& rt, File& f, std::string_view name, std::string_view ext);
@@ -171,5 +184,17 @@ bool place_in_folder(RunContext& rt, std::string& name, std::string_view default
 // folder named "v1.2" does not keep it from its file). An input's name gets
 // the extension only when it has no "." at all.
 std::string prefixed_name(std::string_view prefix, std::string_view name, std::string_view ext);
+
+// Puts in place the outputs the file system still holds back. Each it could
+// not put there is reported as its commit would have been ("Error: Write
+// fault file: <name> (<reason>)", "Deleting <name>"; the earlier file stays);
+// false when there was one.
+[[nodiscard]] bool settle_outputs(FileSystem& fs, Console& console);
+
+// Runs a program's work on the host's file system, which may hold back the
+// replaces of committed outputs to flush many of them to the disk at once
+// (RealFileSystem::hold_replaces). Before the run ends every output is in
+// place, or reported by settle_outputs and the exit code is 1.
+int run_on_host_files(Console& console, const std::function<int(FileSystem&)>& work);
 
 }  // namespace kit

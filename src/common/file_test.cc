@@ -144,6 +144,59 @@ TEST(Files, OpenAndCreateFailuresLeaveTheLineOpen) {
   EXPECT_EQ(f.console.text(), "Error: Empty filename Error opening file NONE.bmpError creating file OUT\\XY.bm");
 }
 
+// The host's reason follows the described text of every file message; a
+// read at the end of a file has none.
+TEST(Files, MessagesEndWithTheHostsReason) {
+  Fixture f;
+  File file(f.rt);
+  f.fs.give_reason("no such file or directory");
+  EXPECT_FALSE(open_input(f.rt, file, "NONE", ".bmp"));
+  f.fs.give_reason("read-only file system");
+  f.fs.refuse_create("OUT\\XY.bm");
+  f.rt.outdir = "OUT\\";
+  EXPECT_FALSE(create_output(f.rt, file, "XY", ".bm"));
+  f.console.write("\n");
+  f.rt.outdir.clear();
+
+  f.fs.give_reason("no space left on device");
+  f.fs.fail_write_at(1);
+  ASSERT_TRUE(create_output(f.rt, file, "W", ".bm"));
+  write_block(file, "abc", 3);
+  EXPECT_FALSE(finish_output(file));
+  f.fs.give_reason("in use");
+  f.fs.refuse_commit("C.BM");
+  ASSERT_TRUE(create_output(f.rt, file, "C", ".bm"));
+  write_block(file, "abc", 3);
+  EXPECT_FALSE(finish_output(file));
+  f.fs.put("S.BIN", "ab");
+  ASSERT_TRUE(file.open_read("S.BIN"));
+  uint8_t buf[4];
+  EXPECT_FALSE(read_exactly(file, buf, 4));
+  EXPECT_EQ(f.console.text(),
+            "Error opening file NONE.bmp (no such file or directory)"
+            "Error creating file OUT\\XY.bm (read-only file system)\n"
+            "Error: Write fault file: W.bm (no space left on device)\nDeleting W.bm\n"
+            "Error: Write fault file: C.bm (in use)\nDeleting C.bm\n"
+            "Error: Read fault file: S.BIN\n");
+}
+
+// Outputs the host held back and then could not put in place are reported
+// as their commits would have been, and fail the run.
+TEST(Files, OutputsLostWhenSettledAreWriteFaults) {
+  struct Losing : MemoryFileSystem {
+    std::vector<LostOutput> settle() override { return {{"A.BM", "input/output error"}, {"OUT\\B.BM", ""}}; }
+  } losing;
+  StringConsole console;
+  EXPECT_FALSE(settle_outputs(losing, console));
+  EXPECT_EQ(console.text(),
+            "Error: Write fault file: A.BM (input/output error)\nDeleting A.BM\n"
+            "Error: Write fault file: OUT\\B.BM\nDeleting OUT\\B.BM\n");
+  MemoryFileSystem keeping;
+  console.clear();
+  EXPECT_TRUE(settle_outputs(keeping, console));
+  EXPECT_EQ(console.text(), "");
+}
+
 TEST(Files, PaletteInputPrefersPaldir) {
   Fixture f;
   f.fs.put("IN\\AB.PAL", "x");
@@ -204,6 +257,90 @@ TEST(RealFileSystem, NamesAreCaseInsensitiveAndCasePreserving) {
   EXPECT_TRUE(fs.exists("art\\out.bm"));
   EXPECT_TRUE(fs.remove("ART\\out.bm"));
   EXPECT_FALSE(dir.exists("Art/OUT.BM"));
+}
+
+// The reasons read the same on every host.
+TEST(RealFileSystem, RefusalsSayWhy) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "Folder");
+  testing::ChangeDir cd(dir.path());
+  RealFileSystem fs;
+  EXPECT_FALSE(fs.open_read("NONE.BMP"));
+  EXPECT_EQ(fs.failure(), "no such file or directory");
+  EXPECT_FALSE(fs.create("NOFOLDER\\OUT.BM"));
+  EXPECT_EQ(fs.failure(), "no such file or directory");
+  EXPECT_FALSE(fs.create("FOLDER"));
+  EXPECT_EQ(fs.failure(), "is a directory");
+  EXPECT_FALSE(fs.open_read("FOLDER"));
+  EXPECT_EQ(fs.failure(), "is a directory");
+  EXPECT_TRUE(fs.create("FOLDER\\OUT.BM"));
+  EXPECT_EQ(fs.failure(), "");
+}
+
+// A temporary says what it is and whose it is, beside its target, and is
+// gone once its output is committed or dropped.
+TEST(RealFileSystem, TemporariesAreNamedForTheirTarget) {
+  testing::TempDir dir;
+  testing::ChangeDir cd(dir.path());
+  RealFileSystem fs;
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (bool commit : {false, true}) {
+    auto out = fs.create("Wall.bm");
+    ASSERT_TRUE(out);
+    const std::vector<std::string> during = entries();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0].rfind("Wall.bm.texkit-", 0), 0u) << during[0];
+    EXPECT_EQ(during[0].substr(during[0].size() - 4), ".tmp") << during[0];
+    if (commit) {
+      EXPECT_TRUE(out->commit());
+      EXPECT_EQ(entries(), std::vector<std::string>{"Wall.bm"});
+    } else {
+      out->discard();
+      EXPECT_TRUE(entries().empty());
+    }
+  }
+}
+
+// A name the system takes is written, however little room it leaves for
+// the temporary's longer name: a name of 250 characters, and a path at the
+// system's limit (4,096 bytes on POSIX, MAX_PATH on Windows).
+TEST(RealFileSystem, NamesNearTheSystemsLimitsAreWritable) {
+  testing::TempDir dir;
+  testing::ChangeDir cd(dir.path());
+  const std::string long_leaf = std::string(246, 'n') + ".bmp";
+  std::string deep;  // folders, then a name, to a path just within the limit
+  std::filesystem::path folders;
+  if (testing::on_windows()) {
+    const size_t room = 258 - std::filesystem::current_path().string().size() - 1;
+    ASSERT_GT(room, 40u) << "the scratch folder's path is too long for this test";
+    folders = std::string(room - 20, 'd');
+    deep = folders.string() + "\\" + std::string(19, 'f');
+  } else {
+    for (int i = 0; i < 16; ++i) {
+      folders /= std::string(250, char('a' + i));
+      deep += std::string(250, char('a' + i)) + "\\";
+    }
+    deep += std::string(4090 - deep.size(), 'f');
+  }
+  std::filesystem::create_directories(folders);
+  for (const std::string& name : {long_leaf, deep}) {
+    RealFileSystem fs;
+    for (const char* data : {"first", "second"}) {
+      auto out = fs.create(name);
+      ASSERT_TRUE(out) << name.size() << ": " << fs.failure();
+      const std::string text = data;
+      EXPECT_EQ(out->write(text.data(), text.size()), text.size());
+      EXPECT_TRUE(out->commit()) << name.size() << ": " << out->failure();
+      auto in = fs.open_read(name);
+      ASSERT_TRUE(in) << name.size();
+      char back[16];
+      EXPECT_EQ(std::string(back, in->read(back, sizeof back)), text) << name.size();
+    }
+  }
 }
 
 TEST(RealFileSystem, ExactMatchWinsThenSortedOrder) {

@@ -19,6 +19,64 @@
 
 namespace kit {
 
+// Why the host refused an operation, in the words the kit prints in
+// parentheses after a file message: "Error creating file X (read-only file
+// system)". The common reasons read the same on every host; a reason the
+// kit has no words for is the system's own text, in lower case.
+enum class Reason {
+  not_found,
+  permission_denied,
+  write_protected,      // the file itself may not be written (0444, read-only attribute)
+  folder_not_writable,  // no new entry can be made in the folder, so no replace either
+  read_only_file_system,
+  no_space,
+  quota_exceeded,
+  name_too_long,
+  in_use,
+  is_a_directory,
+  not_a_directory,
+  file_too_large,
+  io_error,
+  too_many_open_files,
+  link_loop,
+};
+
+inline std::string_view reason_text(Reason reason) {
+  switch (reason) {
+    case Reason::not_found:
+      return "no such file or directory";
+    case Reason::permission_denied:
+      return "permission denied";
+    case Reason::write_protected:
+      return "file is write-protected";
+    case Reason::folder_not_writable:
+      return "folder is not writable";
+    case Reason::read_only_file_system:
+      return "read-only file system";
+    case Reason::no_space:
+      return "no space left on device";
+    case Reason::quota_exceeded:
+      return "disk quota exceeded";
+    case Reason::name_too_long:
+      return "file name too long";
+    case Reason::in_use:
+      return "in use";
+    case Reason::is_a_directory:
+      return "is a directory";
+    case Reason::not_a_directory:
+      return "not a directory";
+    case Reason::file_too_large:
+      return "file too large";
+    case Reason::io_error:
+      return "input/output error";
+    case Reason::too_many_open_files:
+      return "too many open files";
+    case Reason::link_loop:
+      return "too many levels of symbolic links";
+  }
+  return {};
+}
+
 // What makes a file itself on the host, whatever name it is reached by: the
 // device and the file's number on it (inode, or the file index on Windows).
 struct FileId {
@@ -46,6 +104,17 @@ class FileHandle {
   // An output is dropped and its target left as it was. For an input the
   // same as close().
   virtual void discard() { (void)close(); }
+  // Why the last transfer, seek, close or commit of this file that failed
+  // did (reason_text's words); empty when the host gave no reason, as for
+  // a read at the end of the file.
+  virtual std::string failure() { return {}; }
+};
+
+// An output that was committed but that the host could not put in place
+// after all (RealFileSystem::hold_replaces), and why.
+struct LostOutput {
+  std::string name;  // the name the output was created under
+  std::string reason;
 };
 
 // Where an output would land: the identity of the file it would replace, if
@@ -85,6 +154,13 @@ class FileSystem {
   // directory created under one of those names in upper case takes the
   // spelling the user typed, unless an entry of that name exists already.
   virtual void note_spellings(std::string_view text) { (void)text; }
+  // Why the last open_read, create, remove or make_directory that failed
+  // did (reason_text's words); empty when the host gave no reason.
+  virtual std::string failure() { return {}; }
+  // Puts in place every committed output the host still holds back, and
+  // returns those it could not put there (their targets stay as they were).
+  // Hosts that hold nothing back return nothing.
+  virtual std::vector<LostOutput> settle() { return {}; }
 };
 
 // Splits text as typed by a user into the path components of its words: the
@@ -109,9 +185,25 @@ void for_each_typed_component(std::string_view text, Add add) {
 }
 
 // The host's file system.
+//
+// An output that replaces an existing file is flushed to the disk before it
+// takes the target's place, and the folder after it, so that a power loss
+// leaves the earlier file or the new one and never an empty one; a new file
+// needs no flush. The replaced file's permission bits, group and (where the
+// process may set it) owner go to the new one; a file that may not be
+// written (no write permission for the process, the read-only attribute)
+// is refused. An output named by a symbolic link replaces the file the link
+// names, also when that file does not exist yet.
+//
+// Temporaries are named NAME.texkit-PID.tmp beside their target (NAME cut
+// short where the name would be too long for the folder). They are removed
+// on every exit path, including the signals and console events that end a
+// program at the terminal; one that an uncatchable kill left is removed by
+// the next output to the same target once its process has ended.
 class RealFileSystem : public FileSystem {
  public:
   RealFileSystem();
+  // Puts in place what is still held back, as settle() does.
   ~RealFileSystem() override;
   std::unique_ptr<FileHandle> open_read(std::string_view name) override;
   std::unique_ptr<FileHandle> create(std::string_view name) override;
@@ -122,6 +214,17 @@ class RealFileSystem : public FileSystem {
   bool make_directory(std::string_view name) override;
   OutputPlace output_place(std::string_view name) override;
   void note_spellings(std::string_view text) override;
+  std::string failure() override;
+  std::vector<LostOutput> settle() override;
+
+  // Lets the host hold back the replaces of committed outputs, to flush many
+  // of them to the disk at once: a held output takes its target's place by
+  // the next settle() at the latest, or sooner when many are held, when
+  // they have waited a while, or when the run reads or replaces that target
+  // again. Meanwhile the target is the earlier file. Without it (and on
+  // hosts that cannot flush many files at once), each replace is flushed
+  // and made as its output is committed.
+  void hold_replaces();
 
   // The host path a name refers to: each existing component is matched
   // case-insensitively (an exact match wins, else the first in sorted order);

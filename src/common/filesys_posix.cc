@@ -3,13 +3,21 @@
 // beside their target that is renamed over it when committed, the way git's
 // lock files work. Temporaries are removed on every exit path, including the
 // signals that end a program at the terminal.
+//
+// Every operation on a temporary goes through an open descriptor of its
+// folder (openat, renameat), so that only the temporary's own name, never a
+// path longer than the target's, has to fit the system's limits.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +25,7 @@
 #include <optional>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "common/filesys.h"
 #include "common/names.h"
@@ -27,19 +36,86 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ---------------------------------------------------------------- reasons
+
+std::string reason_of(int error) {
+  switch (error) {
+    case 0:
+      return {};
+    case ENOENT:
+      return std::string(reason_text(Reason::not_found));
+    case EACCES:
+    case EPERM:
+      return std::string(reason_text(Reason::permission_denied));
+    case EROFS:
+      return std::string(reason_text(Reason::read_only_file_system));
+    case ENOSPC:
+      return std::string(reason_text(Reason::no_space));
+    case EDQUOT:
+      return std::string(reason_text(Reason::quota_exceeded));
+    case ENAMETOOLONG:
+      return std::string(reason_text(Reason::name_too_long));
+    case EBUSY:
+    case ETXTBSY:
+      return std::string(reason_text(Reason::in_use));
+    case EISDIR:
+      return std::string(reason_text(Reason::is_a_directory));
+    case ENOTDIR:
+      return std::string(reason_text(Reason::not_a_directory));
+    case EFBIG:
+      return std::string(reason_text(Reason::file_too_large));
+    case EIO:
+      return std::string(reason_text(Reason::io_error));
+    case EMFILE:
+    case ENFILE:
+      return std::string(reason_text(Reason::too_many_open_files));
+    case ELOOP:
+      return std::string(reason_text(Reason::link_loop));
+    default:
+      break;
+  }
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = lower_char(text[0]);
+  return text;
+}
+
 // ---------------------------------------------------------------- temporaries and signals
+
+// A temporary as the signal handler removes it: a name from the working
+// directory, or one inside an open folder when the whole path would be too
+// long for the system.
+struct Listed {
+  int dir;  // -1 for a name from the working directory
+  std::string name;
+};
 
 // The temporaries that exist at this moment, for the signal handler. This is
 // the one piece of process-wide state of the kit: a signal can only reach
 // what a process holds globally. Slots are claimed and released with atomic
-// exchanges, so the handler never sees a half-written entry.
-constexpr size_t kTempSlots = 64;
-std::atomic<char*> g_temporaries[kTempSlots];
+// exchanges, so the handler never sees a half-made entry; an entry is never
+// changed once listed.
+constexpr size_t kTempSlots = 2048;
+std::atomic<Listed*> g_temporaries[kTempSlots];
+
+// The signals that end a program at the terminal or in a pipeline.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
 
 extern "C" void remove_temporaries_and_die(int signal_number) {
-  for (std::atomic<char*>& slot : g_temporaries) {
-    char* path = slot.load();
-    if (path != nullptr) ::unlink(path);
+  for (std::atomic<Listed*>& slot : g_temporaries) {
+    const Listed* temporary = slot.load();
+    if (temporary == nullptr) continue;
+    if (temporary->dir >= 0) {
+      ::unlinkat(temporary->dir, temporary->name.c_str(), 0);
+    } else {
+      ::unlink(temporary->name.c_str());
+    }
   }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -48,59 +124,143 @@ extern "C" void remove_temporaries_and_die(int signal_number) {
 void install_signal_handlers() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (int s : kEndingSignals) {
     struct sigaction current {};
     if (::sigaction(s, nullptr, &current) != 0) continue;
     // A signal the caller chose to ignore (nohup) or to handle stays theirs.
     if (current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_die;
-    sigemptyset(&action.sa_mask);
+    // One ending signal at a time: a second waits until the first has
+    // removed the temporaries.
+    action.sa_mask = ending_signals();
     ::sigaction(s, &action, nullptr);
+  }
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, a write
+  // fault like a full disk, instead of ending the program where it stands.
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
   }
 }
 
-// Lists a temporary for the signal handler; the slot index, or kTempSlots
-// when every slot is taken (the temporary is then only removed by the
-// program itself).
-size_t list_temporary(const std::string& path) {
-  install_signal_handlers();
-  char* copy = ::strdup(path.c_str());
-  if (copy == nullptr) return kTempSlots;
-  for (size_t i = 0; i < kTempSlots; ++i) {
-    char* expected = nullptr;
-    if (g_temporaries[i].compare_exchange_strong(expected, copy)) return i;
+// Holds the ending signals back while a temporary is made and listed, so
+// that none lands between the two: one that arrives meanwhile is delivered
+// when the temporary is listed, and removes it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    const sigset_t set = ending_signals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
-  std::free(copy);
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Lists a temporary for the signal handler; the slot index, or kTempSlots
+// when every slot is taken.
+size_t list_temporary(int dir, std::string name) {
+  auto* entry = new Listed{dir, std::move(name)};
+  for (size_t i = 0; i < kTempSlots; ++i) {
+    Listed* expected = nullptr;
+    if (g_temporaries[i].compare_exchange_strong(expected, entry)) return i;
+  }
+  delete entry;
   return kTempSlots;
 }
 
 void unlist_temporary(size_t slot) {
   if (slot >= kTempSlots) return;
-  char* path = g_temporaries[slot].exchange(nullptr);
-  std::free(path);
+  delete g_temporaries[slot].exchange(nullptr);
+}
+
+// The name of a temporary for the target `leaf`: "LEAF.texkit-PID.tmp", or
+// "LEAF.texkit-PID-N.tmp" for the N-th try. LEAF is cut short (at a whole
+// UTF-8 character) where the name would not fit in `name_max` bytes.
+constexpr std::string_view kTemporaryMark = ".texkit-";
+
+std::string temporary_name(const std::string& leaf, long pid, int attempt, size_t name_max) {
+  std::string suffix = std::string(kTemporaryMark) + std::to_string(pid);
+  if (attempt > 1) suffix += "-" + std::to_string(attempt);
+  suffix += ".tmp";
+  size_t keep = leaf.size();
+  if (keep + suffix.size() > name_max) {
+    keep = name_max > suffix.size() ? name_max - suffix.size() : 0;
+    while (keep > 0 && (uint8_t(leaf[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return leaf.substr(0, keep) + suffix;
+}
+
+// A temporary of the kit found in a folder: its target's name (perhaps cut
+// short) and the process that made it.
+struct Leftover {
+  std::string name;
+  std::string prefix;
+  long pid = 0;
+};
+
+std::optional<Leftover> parse_leftover(const std::string& name) {
+  constexpr std::string_view tail = ".tmp";
+  if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string::npos || mark == 0) return std::nullopt;
+  const std::string middle =
+      name.substr(mark + kTemporaryMark.size(), name.size() - tail.size() - mark - kTemporaryMark.size());
+  const size_t dash = middle.find('-');
+  const std::string pid = middle.substr(0, dash);
+  const std::string attempt = dash == std::string::npos ? "1" : middle.substr(dash + 1);
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(pid) || !digits(attempt)) return std::nullopt;
+  return Leftover{name, name.substr(0, mark), std::strtol(pid.c_str(), nullptr, 10)};
+}
+
+// Whether a leftover temporary belongs to the output `leaf`: made for that
+// name, or for a name so long that it was cut short to `prefix`.
+bool leftover_of(const Leftover& t, const std::string& leaf, size_t name_max) {
+  if (t.prefix == leaf) return true;
+  return t.prefix.size() < leaf.size() && leaf.compare(0, t.prefix.size(), t.prefix) == 0 &&
+         t.name.size() + (leaf.size() - t.prefix.size()) > name_max;
+}
+
+bool process_alive(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  if (pid == long(::getpid())) return true;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 // ---------------------------------------------------------------- handles
 
-size_t read_fully(int fd, void* buffer, size_t n) {
+size_t read_fully(int fd, void* buffer, size_t n, int& error) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t moved = 0;
   while (moved < n) {
     ssize_t got = ::read(fd, out + moved, n - moved);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
     if (got <= 0) break;
     moved += size_t(got);
   }
   return moved;
 }
 
-size_t write_fully(int fd, const void* buffer, size_t n) {
+size_t write_fully(int fd, const void* buffer, size_t n, int& error) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   size_t moved = 0;
   while (moved < n) {
     ssize_t put = ::write(fd, in + moved, n - moved);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) error = errno;
     if (put <= 0) break;
     moved += size_t(put);
   }
@@ -112,10 +272,19 @@ class FdHandle : public FileHandle {
   explicit FdHandle(int fd) : fd_(fd) {}
   ~FdHandle() override { (void)FdHandle::close(); }
 
-  size_t read(void* buffer, size_t n) override { return fd_ < 0 ? 0 : read_fully(fd_, buffer, n); }
-  size_t write(const void* buffer, size_t n) override { return fd_ < 0 ? 0 : write_fully(fd_, buffer, n); }
+  size_t read(void* buffer, size_t n) override {
+    error_ = 0;
+    return fd_ < 0 ? 0 : read_fully(fd_, buffer, n, error_);
+  }
+  size_t write(const void* buffer, size_t n) override {
+    error_ = 0;
+    return fd_ < 0 ? 0 : write_fully(fd_, buffer, n, error_);
+  }
   bool seek(uint64_t position) override {
-    return fd_ >= 0 && ::lseek(fd_, off_t(position), SEEK_SET) == off_t(position);
+    error_ = 0;
+    if (fd_ >= 0 && ::lseek(fd_, off_t(position), SEEK_SET) == off_t(position)) return true;
+    error_ = errno;
+    return false;
   }
   uint64_t size() override {
     struct stat st {};
@@ -124,7 +293,8 @@ class FdHandle : public FileHandle {
   }
   bool close() override {
     if (fd_ < 0) return true;
-    bool ok = ::close(fd_) == 0;
+    const bool ok = ::close(fd_) == 0;
+    if (!ok) error_ = errno;
     fd_ = -1;
     return ok;
   }
@@ -133,48 +303,11 @@ class FdHandle : public FileHandle {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
     return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
   }
+  std::string failure() override { return reason_of(error_); }
 
  protected:
   int fd_;
-};
-
-// An output written to a temporary beside its target and renamed over it
-// when committed.
-class TemporaryOutput : public FdHandle {
- public:
-  TemporaryOutput(RealFileSystem& owner, int fd, std::string temporary, std::string target, std::string listed)
-      : FdHandle(fd),
-        owner_(owner),
-        temporary_(std::move(temporary)),
-        target_(std::move(target)),
-        listed_(std::move(listed)),
-        slot_(list_temporary(temporary_)) {}
-  ~TemporaryOutput() override { TemporaryOutput::discard(); }
-
-  bool commit() override {
-    if (done_) return false;
-    done_ = true;
-    bool ok = FdHandle::close() && ::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temporary_.c_str());
-    unlist_temporary(slot_);
-    owner_.forget(listed_);
-    return ok;
-  }
-  void discard() override {
-    if (done_) return;
-    done_ = true;
-    (void)FdHandle::close();
-    ::unlink(temporary_.c_str());
-    unlist_temporary(slot_);
-  }
-
- private:
-  RealFileSystem& owner_;
-  std::string temporary_;
-  std::string target_;  // the file itself, past any symbolic link
-  std::string listed_;  // the name the listings know it by
-  size_t slot_;
-  bool done_ = false;
+  int error_ = 0;
 };
 
 // An output that goes straight to its target: a device or pipe, which has no
@@ -215,11 +348,62 @@ std::string join(const std::string& dir, const std::string& leaf) {
   return dir.back() == '/' ? dir + leaf : dir + "/" + leaf;
 }
 
-}  // namespace
+// The file a path names past every symbolic link of its last component,
+// also when that file does not exist yet (a dangling link is written
+// through). False with the error when the links go round.
+bool follow_links(std::string& path, int& error) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    link.resize(size_t(n));
+    path = link.empty() || link[0] == '/' ? link : join(fs::path(path).parent_path().string(), link);
+  }
+  error = ELOOP;
+  return false;
+}
 
-// ---------------------------------------------------------------- RealFileSystem
+// A folder opened for the operations on the temporaries inside it.
+struct Folder {
+  int fd = -1;
+  bool readable = false;  // opened for reading: it can be flushed and listed
+  int error = 0;          // why it could not be opened
+};
 
-struct RealFileSystem::State {
+Folder open_folder(const std::string& dir) {
+  const char* path = dir.empty() ? "." : dir.c_str();
+  Folder f;
+  f.fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f.fd >= 0) {
+    f.readable = true;
+    return f;
+  }
+  f.error = errno;
+#ifdef O_PATH
+  // A folder that may be written and searched but not listed.
+  if (f.error == EACCES) {
+    f.fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (f.fd >= 0) f.error = 0;
+  }
+#endif
+  return f;
+}
+
+FileId id_of(const struct stat& st) { return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+
+// Outputs that replace a file are held back, when the run allows it, until
+// this many wait or the first has waited this long.
+constexpr size_t kMostHeld = 1000;
+constexpr std::chrono::seconds kLongestHold{2};
+
+// What the file system keeps for a run: the listings behind the names, the
+// replaces held back to be flushed together, and the leftovers found.
+struct Host {
   // A directory's names, found by their folded form; of several names with
   // one folded form a lookup takes the first in sorted order. Kept for the
   // run and updated by the program's own creates and removes, so that
@@ -272,7 +456,6 @@ struct RealFileSystem::State {
   std::map<std::string, Listing> listings;
   // Typed spellings by their upper-case form.
   std::unordered_map<std::string, std::string> spellings;
-  uint64_t temporaries_made = 0;
   // The working directory and the canonical forms of the directories that
   // outputs went to, so that the place of each of thousands of outputs costs
   // a stat or two instead of a walk of the whole path. The programs never
@@ -329,24 +512,264 @@ struct RealFileSystem::State {
     }
     return listings.emplace(dir, std::move(l)).first->second;
   }
+
+  // Keeps the cached listing of a path's directory in step with a change the
+  // program made itself.
+  void forget(const std::string& path) {
+    fs::path p(path);
+    std::string dir = p.parent_path().string();
+    auto it = listings.find(dir);
+    if (it == listings.end()) return;
+    std::string leaf = p.filename().string();
+    std::error_code ec;
+    const bool present = fs::exists(fs::symlink_status(path, ec));
+    if (present) {
+      it->second.insert(leaf);
+    } else {
+      it->second.erase(leaf);
+    }
+  }
+
+  // Why the last operation that failed did.
+  std::string failure;
+
+  std::nullptr_t fail(std::string reason) {
+    failure = std::move(reason);
+    return nullptr;
+  }
+
+  // ---------------------------------------------------------------- leftovers
+
+  // The kit's temporaries found in each folder an output went to, read once.
+  std::map<std::string, std::vector<Leftover>> leftovers;
+
+  // Removes the temporaries that an earlier run left for the target `leaf`
+  // and that no process is writing any more.
+  void remove_leftovers(const std::string& dir, const Folder& folder, const std::string& leaf, size_t name_max) {
+    auto it = leftovers.find(dir);
+    if (it == leftovers.end()) {
+      std::vector<Leftover> found;
+      const int copy = folder.readable ? ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0) : -1;
+      DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+      if (d == nullptr && copy >= 0) ::close(copy);
+      if (d != nullptr) {
+        while (const dirent* e = ::readdir(d)) {
+          if (std::optional<Leftover> t = parse_leftover(e->d_name)) found.push_back(std::move(*t));
+        }
+        ::closedir(d);
+      }
+      it = leftovers.emplace(dir, std::move(found)).first;
+    }
+    std::vector<Leftover>& list = it->second;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Leftover& t) {
+                                if (!leftover_of(t, leaf, name_max) || process_alive(t.pid)) return false;
+                                ::unlinkat(folder.fd, t.name.c_str(), 0);
+                                return true;
+                              }),
+               list.end());
+  }
+
+  // ---------------------------------------------------------------- held replaces
+
+  // A committed output whose temporary waits, flushed by nothing yet, to be
+  // renamed over its target.
+  struct Held {
+    std::string dir;        // the target's folder
+    std::string temporary;  // names in the folder
+    std::string leaf;
+    std::string listed;  // the name the listings know the target by
+    std::string name;    // as the program formed it
+    FileId replaced;     // the target until the rename
+    FileId made;         // the temporary, the target after it
+    size_t slot;
+  };
+  bool holding = false;
+  std::vector<Held> held;
+  std::map<std::pair<uint64_t, uint64_t>, FileId> held_ids;  // replaced -> made
+  std::chrono::steady_clock::time_point first_held;
+  // For each file system of a held output, a folder on it opened before any
+  // held output's writes: syncfs through it flushes them all at once and
+  // reports any write that failed since it was opened or last flushed.
+  std::map<uint64_t, int> flush_refs;
+  // File systems where such a flush failed: their replaces are flushed one
+  // by one from then on, so that the file at fault is known.
+  std::set<uint64_t> unheld_devices;
+  std::vector<LostOutput> lost;
+
+  ~Host() {
+    settle_held();
+    for (const auto& [device, fd] : flush_refs) ::close(fd);
+  }
+
+  // Makes replaces on the folder's file system holdable, from now on.
+  void prepare_hold(const Folder& folder) {
+#ifdef __linux__
+    struct stat st {};
+    if (!holding || !folder.readable || ::fstat(folder.fd, &st) != 0) return;
+    const uint64_t device = uint64_t(st.st_dev);
+    if (flush_refs.count(device) || unheld_devices.count(device)) return;
+    const int ref = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+    if (ref >= 0) flush_refs.emplace(device, ref);
+#else
+    (void)folder;
+#endif
+  }
+
+  bool may_hold(uint64_t device) const { return holding && flush_refs.count(device) > 0; }
+
+  const FileId* held_as(const FileId& id) const {
+    auto it = held_ids.find({id.device, id.number});
+    return it == held_ids.end() ? nullptr : &it->second;
+  }
+
+  void hold(Held h) {
+    const auto now = std::chrono::steady_clock::now();
+    if (held.empty()) first_held = now;
+    held_ids[{h.replaced.device, h.replaced.number}] = h.made;
+    held.push_back(std::move(h));
+    if (held.size() >= kMostHeld || now - first_held >= kLongestHold) settle_held();
+  }
+
+  // Flushes every held temporary to the disk, one flush for each file system,
+  // then renames each over its target and flushes each folder once.
+  void settle_held() {
+    if (held.empty()) return;
+    std::map<uint64_t, int> flush_errors;
+#ifdef __linux__
+    for (const Held& h : held) {
+      if (flush_errors.count(h.made.device)) continue;
+      auto ref = flush_refs.find(h.made.device);
+      flush_errors[h.made.device] = ref == flush_refs.end() ? EIO : ::syncfs(ref->second) == 0 ? 0 : errno;
+    }
+#endif
+    std::map<std::string, Folder> folders;
+    for (const Held& h : held) {
+      auto [it, fresh] = folders.try_emplace(h.dir);
+      if (fresh) it->second = open_folder(h.dir);
+      const Folder& folder = it->second;
+      int error = flush_errors[h.made.device];
+      if (error == 0) error = folder.error;
+      if (error == 0 && ::renameat(folder.fd, h.temporary.c_str(), folder.fd, h.leaf.c_str()) != 0) error = errno;
+      if (error != 0) {
+        if (folder.fd >= 0) {
+          ::unlinkat(folder.fd, h.temporary.c_str(), 0);
+        } else {
+          ::unlink(join(h.dir, h.temporary).c_str());
+        }
+        lost.push_back({h.name, reason_of(error)});
+      }
+      unlist_temporary(h.slot);
+      forget(h.listed);
+    }
+    // The renames reach the disk with their folders.
+    for (const auto& [dir, folder] : folders) {
+      if (folder.readable) (void)::fsync(folder.fd);
+      if (folder.fd >= 0) ::close(folder.fd);
+    }
+    for (const auto& [device, error] : flush_errors) {
+      if (error == 0) continue;
+      if (auto ref = flush_refs.find(device); ref != flush_refs.end()) {
+        ::close(ref->second);
+        flush_refs.erase(ref);
+      }
+      unheld_devices.insert(device);
+    }
+    held.clear();
+    held_ids.clear();
+  }
 };
+
+// An output written to a temporary beside its target and renamed over it
+// when committed.
+class TemporaryOutput : public FdHandle {
+ public:
+  struct Place {
+    std::string dir;                 // the target's folder ("" for the working directory)
+    Folder folder;                   // open on it, owned by the output
+    std::string temporary;           // the temporary's name in the folder
+    std::string leaf;                // the target's name in the folder, past any link
+    std::string listed;              // the name the listings know the target by
+    std::string name;                // as the program formed it
+    std::optional<FileId> replaced;  // the file the output replaces
+    bool by_path = false;            // listed for the handler by its path
+    size_t slot = kTempSlots;
+  };
+  TemporaryOutput(Host& host, int fd, Place place) : FdHandle(fd), host_(host), p_(std::move(place)) {}
+  ~TemporaryOutput() override { TemporaryOutput::discard(); }
+
+  bool commit() override {
+    if (done_) return false;
+    done_ = true;
+    const std::optional<FileId> made = id();
+    const bool hold = p_.replaced && made && p_.by_path && host_.may_hold(made->device);
+    bool ok = true;
+    // A replace reaches the disk before it takes its target's place, so that
+    // a power loss leaves the one file or the other, never an empty one. A
+    // new file replaces nothing that could be lost.
+    if (p_.replaced && !hold && ::fdatasync(fd_) != 0) {
+      error_ = errno;
+      ok = false;
+    }
+    ok = ok && FdHandle::close();
+    if (ok && hold) {
+      host_.hold({p_.dir, p_.temporary, p_.leaf, p_.listed, p_.name, *p_.replaced, *made, p_.slot});
+      p_.slot = kTempSlots;  // the host lists it from now on
+      close_folder();
+      return true;
+    }
+    if (ok && ::renameat(p_.folder.fd, p_.temporary.c_str(), p_.folder.fd, p_.leaf.c_str()) != 0) {
+      error_ = errno;
+      ok = false;
+    }
+    if (!ok) {
+      ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
+    } else if (p_.replaced && p_.folder.readable) {
+      (void)::fsync(p_.folder.fd);
+    }
+    unlist_temporary(p_.slot);
+    close_folder();
+    if (ok) host_.forget(p_.listed);
+    return ok;
+  }
+  void discard() override {
+    if (done_) return;
+    done_ = true;
+    (void)FdHandle::close();
+    ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
+    unlist_temporary(p_.slot);
+    close_folder();
+  }
+
+ private:
+  void close_folder() {
+    if (p_.folder.fd >= 0) ::close(p_.folder.fd);
+    p_.folder.fd = -1;
+  }
+
+  Host& host_;
+  Place p_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- RealFileSystem
+
+struct RealFileSystem::State : Host {};
 
 RealFileSystem::RealFileSystem() : state_(std::make_unique<State>()) {}
 RealFileSystem::~RealFileSystem() = default;
 
-void RealFileSystem::forget(const std::string& path) {
-  fs::path p(path);
-  std::string dir = p.parent_path().string();
-  auto it = state_->listings.find(dir);
-  if (it == state_->listings.end()) return;
-  std::string leaf = p.filename().string();
-  std::error_code ec;
-  const bool present = fs::exists(fs::symlink_status(path, ec));
-  if (present) {
-    it->second.insert(leaf);
-  } else {
-    it->second.erase(leaf);
-  }
+void RealFileSystem::forget(const std::string& path) { state_->forget(path); }
+
+std::string RealFileSystem::failure() { return state_->failure; }
+
+void RealFileSystem::hold_replaces() { state_->holding = true; }
+
+std::vector<LostOutput> RealFileSystem::settle() {
+  state_->settle_held();
+  return std::exchange(state_->lost, {});
 }
 
 void RealFileSystem::note_spellings(std::string_view text) {
@@ -380,63 +803,116 @@ std::string RealFileSystem::resolve(std::string_view name) {
 }
 
 std::unique_ptr<FileHandle> RealFileSystem::open_read(std::string_view name) {
-  std::string path = resolve(name);
-  if (path.empty()) return nullptr;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  Host& host = *state_;
+  host.failure.clear();
+  const std::string path = resolve(name);
+  if (path.empty()) return host.fail(std::string(reason_text(Reason::not_found)));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return host.fail(reason_of(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return nullptr;
+    return host.fail(std::string(reason_text(Reason::is_a_directory)));
+  }
+  if (host.held_as(id_of(st)) != nullptr) {
+    // The run reads a file it has replaced: the replace is made first.
+    ::close(fd);
+    host.settle_held();
+    return open_read(name);
   }
   return std::make_unique<FdHandle>(fd);
 }
 
 std::unique_ptr<FileHandle> RealFileSystem::create(std::string_view name) {
+  Host& host = *state_;
+  host.failure.clear();
   const std::string path = resolve(name);
-  if (path.empty() || path.back() == '/') return nullptr;
+  if (path.empty()) return host.fail(std::string(reason_text(Reason::not_found)));
+  if (path.back() == '/') return host.fail(std::string(reason_text(Reason::is_a_directory)));
   struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return nullptr;
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && host.held_as(id_of(st)) != nullptr) {
+    // A second output to a target whose replace is held: the first goes first.
+    host.settle_held();
+    exists = ::stat(path.c_str(), &st) == 0;
+  }
+  if (exists && S_ISDIR(st.st_mode)) return host.fail(std::string(reason_text(Reason::is_a_directory)));
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or pipe is written in place.
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return host.fail(reason_of(errno));
     return std::make_unique<DirectOutput>(fd);
   }
-  // The file itself, past a symbolic link, so that the link stays a link.
+  // The file itself, past any symbolic link, so that the link stays a link.
   std::string target = path;
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    std::error_code ec;
-    fs::path real = exists ? fs::canonical(path, ec) : fs::weakly_canonical(path, ec);
-    if (ec) return nullptr;
-    target = real.string();
-  }
+  int error = 0;
+  if (!follow_links(target, error)) return host.fail(reason_of(error));
   const fs::path target_path(target);
-  std::string dir = target_path.parent_path().string();
-  std::string leaf = target_path.filename().string();
-  // A hidden name beside the target; its length stays within what every
-  // file system allows.
-  if (leaf.size() > 180) leaf.resize(180);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = join(
-        dir, "." + leaf + "." + std::to_string(::getpid()) + "-" + std::to_string(++state_->temporaries_made) + ".tmp");
-    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    // A replaced file keeps its permissions.
-    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
-    return std::make_unique<TemporaryOutput>(*this, fd, std::move(temporary), target, path);
+  TemporaryOutput::Place place;
+  place.dir = target_path.parent_path().string();
+  place.leaf = target_path.filename().string();
+  place.listed = path;
+  place.name = std::string(name);
+  place.folder = open_folder(place.dir);
+  if (place.folder.fd < 0) return host.fail(reason_of(place.folder.error));
+  auto give_up = [&](std::string reason) {
+    ::close(place.folder.fd);
+    return host.fail(std::move(reason));
+  };
+  // A file the user protected from writing is refused, as cp refuses it.
+  if (exists && ::faccessat(place.folder.fd, place.leaf.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    return give_up(std::string(reason_text(Reason::write_protected)));
   }
-  return nullptr;
+  long name_max = ::fpathconf(place.folder.fd, _PC_NAME_MAX);
+  if (name_max <= 0) name_max = 255;
+  host.remove_leftovers(place.dir, place.folder, place.leaf, size_t(name_max));
+  install_signal_handlers();
+  int fd = -1;
+  {
+    EndingSignalsHeld held_back;
+    for (int attempt = 1; attempt <= 100 && fd < 0; ++attempt) {
+      place.temporary = temporary_name(place.leaf, long(::getpid()), attempt, size_t(name_max));
+      fd = ::openat(place.folder.fd, place.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = fd < 0 ? errno : 0;
+      if (fd < 0 && error != EEXIST) break;
+    }
+    if (fd >= 0) {
+      const std::string whole = join(place.dir, place.temporary);
+      place.by_path = whole.size() < PATH_MAX;
+      place.slot = place.by_path ? list_temporary(-1, whole) : list_temporary(place.folder.fd, place.temporary);
+      if (place.slot == kTempSlots) {
+        ::close(fd);
+        ::unlinkat(place.folder.fd, place.temporary.c_str(), 0);
+        fd = -1;
+        error = EMFILE;
+      }
+    }
+  }
+  if (fd < 0) {
+    // Without a new entry in the folder there is no replace in one step,
+    // even where the target itself could be written.
+    const bool folder_refused = error == EACCES || error == EPERM;
+    return give_up(folder_refused ? std::string(reason_text(Reason::folder_not_writable)) : reason_of(error));
+  }
+  if (exists) {
+    // The new file keeps what the user set on the one it replaces: its
+    // owner (where the process may give a file away), its group, and its
+    // permission bits, set last since a change of owner may clear some.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+    place.replaced = id_of(st);
+    host.prepare_hold(place.folder);
+  }
+  return std::make_unique<TemporaryOutput>(host, fd, std::move(place));
 }
 
 bool RealFileSystem::remove(std::string_view name) {
-  std::string path = resolve(name);
-  bool ok = ::unlink(path.c_str()) == 0;
+  Host& host = *state_;
+  host.failure.clear();
+  host.settle_held();
+  const std::string path = resolve(name);
+  const bool ok = ::unlink(path.c_str()) == 0;
+  if (!ok) host.failure = reason_of(errno);
   forget(path);
   return ok;
 }
@@ -459,19 +935,29 @@ bool RealFileSystem::is_device(std::string_view name) {
 }
 
 bool RealFileSystem::make_directory(std::string_view name) {
+  state_->failure.clear();
   std::string path = resolve(name);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::error_code ec;
   fs::create_directory(path, ec);
   forget(path);
-  return fs::is_directory(path, ec);
+  std::error_code is_ec;
+  if (fs::is_directory(path, is_ec)) return true;
+  state_->failure = reason_of(ec ? ec.value() : ENOTDIR);
+  return false;
 }
 
 OutputPlace RealFileSystem::output_place(std::string_view name) {
   OutputPlace place;
-  const std::string path = resolve(name);
+  std::string path = resolve(name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) place.id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  if (::stat(path.c_str(), &st) == 0) {
+    const FileId* made = state_->held_as(id_of(st));
+    place.id = made != nullptr ? *made : id_of(st);
+  }
+  // A link to a file not there yet stands for that file.
+  int error = 0;
+  (void)follow_links(path, error);
   place.key = fold(state_->canonical_place(path));
   return place;
 }

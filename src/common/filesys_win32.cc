@@ -4,12 +4,15 @@
 // Outputs are written to a temporary file beside their target that
 // MoveFileExW puts in its place when committed. Temporaries are removed when
 // the program is stopped with Ctrl+C or Ctrl+Break or its console is closed.
+// A temporary whose path would pass MAX_PATH is reached by its "\\?\" form,
+// so that only the target's own path has to fit the system's limits.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <unordered_map>
 
@@ -19,6 +22,67 @@
 namespace kit {
 
 namespace {
+
+// ---------------------------------------------------------------- reasons
+
+std::string reason(Reason r) { return std::string(reason_text(r)); }
+
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+std::string reason_of(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return {};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return reason(Reason::not_found);
+    case ERROR_ACCESS_DENIED:
+      return reason(Reason::permission_denied);
+    case ERROR_WRITE_PROTECT:
+      return reason(Reason::read_only_file_system);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return reason(Reason::no_space);
+    case kDiskQuotaExceeded:
+      return reason(Reason::quota_exceeded);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return reason(Reason::name_too_long);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return reason(Reason::in_use);
+    case ERROR_DIRECTORY:
+      return reason(Reason::not_a_directory);
+    case ERROR_FILE_TOO_LARGE:
+      return reason(Reason::file_too_large);
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_GEN_FAILURE:
+      return reason(Reason::io_error);
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return reason(Reason::too_many_open_files);
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return reason(Reason::link_loop);
+    default:
+      break;
+  }
+  // The system's own words, as a reason reads: lower case, no full stop.
+  wchar_t* text = nullptr;
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (iswspace(words.back()) || words.back() == L'.')) words.pop_back();
+  if (words.empty()) return "system error " + std::to_string(error);
+  words[0] = wchar_t(towlower(words[0]));
+  return from_wide(words);
+}
 
 // ---------------------------------------------------------------- temporaries and Ctrl+C
 
@@ -30,9 +94,26 @@ namespace {
 constexpr size_t kTempSlots = 64;
 std::atomic<wchar_t*> g_temporaries[kTempSlots];
 
+// The handler runs beside the program, so making a temporary and listing it,
+// or moving it into place and unlisting it, are done under this lock. The
+// handler takes it and never gives it back: nothing is made or moved any
+// more while the program ends.
+std::atomic_flag g_temporaries_lock = ATOMIC_FLAG_INIT;
+
+class TemporariesLocked {
+ public:
+  TemporariesLocked() {
+    while (g_temporaries_lock.test_and_set(std::memory_order_acquire)) Sleep(0);
+  }
+  ~TemporariesLocked() { g_temporaries_lock.clear(std::memory_order_release); }
+  TemporariesLocked(const TemporariesLocked&) = delete;
+  TemporariesLocked& operator=(const TemporariesLocked&) = delete;
+};
+
 BOOL WINAPI remove_temporaries(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
       event == CTRL_SHUTDOWN_EVENT) {
+    while (g_temporaries_lock.test_and_set(std::memory_order_acquire)) Sleep(0);
     // The temporaries are open with FILE_SHARE_DELETE: they go as soon as
     // the process has ended.
     for (std::atomic<wchar_t*>& slot : g_temporaries) {
@@ -50,7 +131,6 @@ void install_control_handler() {
 }
 
 size_t list_temporary(const std::wstring& path) {
-  install_control_handler();
   wchar_t* copy = _wcsdup(path.c_str());
   if (copy == nullptr) return kTempSlots;
   for (size_t i = 0; i < kTempSlots; ++i) {
@@ -120,6 +200,100 @@ std::wstring without_trailing_separators(std::wstring path) {
   return path;
 }
 
+std::wstring full_path(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.empty() ? L"." : path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring out(n, L'\0');
+  n = GetFullPathNameW(path.empty() ? L"." : path.c_str(), n, out.data(), nullptr);
+  out.resize(n);
+  return out;
+}
+
+// The path as the system takes it at any length: its "\\?\" form when it
+// would pass MAX_PATH.
+std::wstring reachable(const std::wstring& path) {
+  if (path.size() < MAX_PATH - 1 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  const std::wstring full = full_path(path);
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The name of a temporary for the target `leaf`: "LEAF.texkit-PID.tmp", or
+// "LEAF.texkit-PID-N.tmp" for the N-th try, LEAF cut short where the name
+// would pass the 255 characters a name may have.
+constexpr std::wstring_view kTemporaryMark = L".texkit-";
+constexpr size_t kNameMax = 255;
+
+std::wstring temporary_name(const std::wstring& leaf, DWORD pid, int attempt) {
+  std::wstring suffix = std::wstring(kTemporaryMark) + std::to_wstring(pid);
+  if (attempt > 1) suffix += L"-" + std::to_wstring(attempt);
+  suffix += L".tmp";
+  size_t keep = leaf.size();
+  if (keep + suffix.size() > kNameMax) {
+    keep = kNameMax - suffix.size();
+    if (keep > 0 && leaf[keep - 1] >= 0xD800 && leaf[keep - 1] < 0xDC00) --keep;  // a whole surrogate pair
+  }
+  return leaf.substr(0, keep) + suffix;
+}
+
+// A temporary of the kit found in a folder: its target's name (perhaps cut
+// short) and the process that made it; pid 0 when the name is none.
+struct Leftover {
+  std::wstring prefix;
+  DWORD pid = 0;
+};
+
+Leftover parse_leftover(const std::wstring& name) {
+  constexpr std::wstring_view tail = L".tmp";
+  Leftover t;
+  if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return t;
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::wstring::npos || mark == 0) return t;
+  const size_t from = mark + kTemporaryMark.size();
+  const std::wstring middle = name.substr(from, name.size() - tail.size() - from);
+  const size_t dash = middle.find(L'-');
+  const std::wstring pid = middle.substr(0, dash);
+  const std::wstring attempt = dash == std::wstring::npos ? L"1" : middle.substr(dash + 1);
+  auto digits = [](const std::wstring& s) {
+    return !s.empty() && s.size() <= 10 &&
+           std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  };
+  if (!digits(pid) || !digits(attempt)) return t;
+  t.prefix = name.substr(0, mark);
+  t.pid = DWORD(std::wcstoul(pid.c_str(), nullptr, 10));
+  return t;
+}
+
+bool process_alive(DWORD pid) {
+  if (pid == GetCurrentProcessId()) return true;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: someone's, alive
+  const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return alive;
+}
+
+// Removes the temporaries that an earlier run left for the target `leaf` in
+// `dir` and that no process is writing any more.
+void remove_leftovers(const std::wstring& dir, const std::wstring& leaf) {
+  // A cut-short name begins with a cut of the target's name.
+  const size_t cut = std::min<size_t>(leaf.size(), kNameMax - 30);
+  const std::wstring pattern = join(dir, leaf.substr(0, cut) + L"*" + std::wstring(kTemporaryMark) + L"*.tmp");
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(reachable(pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    const Leftover t = parse_leftover(name);
+    if (t.pid == 0) continue;
+    const bool mine =
+        t.prefix == leaf || (t.prefix.size() < leaf.size() && leaf.compare(0, t.prefix.size(), t.prefix) == 0 &&
+                             name.size() + (leaf.size() - t.prefix.size()) > kNameMax);
+    if (mine && !process_alive(t.pid)) DeleteFileW(reachable(join(dir, name)).c_str());
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
 DWORD attributes(const std::wstring& path) { return GetFileAttributesW(path.empty() ? L"." : path.c_str()); }
 
 bool present(const std::wstring& path) { return attributes(path) != INVALID_FILE_ATTRIBUTES; }
@@ -167,15 +341,6 @@ std::wstring final_path(HANDLE h) {
   return out;
 }
 
-std::wstring full_path(const std::wstring& path) {
-  DWORD n = GetFullPathNameW(path.empty() ? L"." : path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring out(n, L'\0');
-  n = GetFullPathNameW(path.empty() ? L"." : path.c_str(), n, out.data(), nullptr);
-  out.resize(n);
-  return out;
-}
-
 std::string folded(const std::wstring& path) {
   std::wstring lower = path;
   if (!lower.empty()) CharLowerBuffW(lower.data(), DWORD(lower.size()));
@@ -190,31 +355,44 @@ class Win32Handle : public FileHandle {
   ~Win32Handle() override { (void)Win32Handle::close(); }
 
   size_t read(void* buffer, size_t n) override {
+    error_ = ERROR_SUCCESS;
     auto* out = static_cast<uint8_t*>(buffer);
     size_t moved = 0;
     while (h_ != INVALID_HANDLE_VALUE && moved < n) {
       DWORD got = 0;
       const DWORD want = DWORD(std::min<size_t>(n - moved, 1u << 30));
-      if (!ReadFile(h_, out + moved, want, &got, nullptr) || got == 0) break;
+      if (!ReadFile(h_, out + moved, want, &got, nullptr)) {
+        error_ = GetLastError();
+        break;
+      }
+      if (got == 0) break;
       moved += got;
     }
     return moved;
   }
   size_t write(const void* buffer, size_t n) override {
+    error_ = ERROR_SUCCESS;
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t moved = 0;
     while (h_ != INVALID_HANDLE_VALUE && moved < n) {
       DWORD put = 0;
       const DWORD want = DWORD(std::min<size_t>(n - moved, 1u << 30));
-      if (!WriteFile(h_, in + moved, want, &put, nullptr) || put == 0) break;
+      if (!WriteFile(h_, in + moved, want, &put, nullptr)) {
+        error_ = GetLastError();
+        break;
+      }
+      if (put == 0) break;
       moved += put;
     }
     return moved;
   }
   bool seek(uint64_t position) override {
+    error_ = ERROR_SUCCESS;
     LARGE_INTEGER to;
     to.QuadPart = LONGLONG(position);
-    return h_ != INVALID_HANDLE_VALUE && SetFilePointerEx(h_, to, nullptr, FILE_BEGIN);
+    if (h_ != INVALID_HANDLE_VALUE && SetFilePointerEx(h_, to, nullptr, FILE_BEGIN)) return true;
+    error_ = GetLastError();
+    return false;
   }
   uint64_t size() override {
     LARGE_INTEGER size;
@@ -224,31 +402,57 @@ class Win32Handle : public FileHandle {
   bool close() override {
     if (h_ == INVALID_HANDLE_VALUE) return true;
     const bool ok = CloseHandle(h_) != 0;
+    if (!ok) error_ = GetLastError();
     h_ = INVALID_HANDLE_VALUE;
     return ok;
   }
   std::optional<FileId> id() override { return identity_of(h_); }
+  std::string failure() override { return reason_of(error_); }
 
  protected:
   HANDLE h_;
+  DWORD error_ = ERROR_SUCCESS;
 };
+
+// Whether another program holds the file open in a way that keeps it from
+// being replaced (opened without FILE_SHARE_DELETE).
+bool held_open_elsewhere(const std::wstring& path) {
+  HANDLE probe = CreateFileW(reachable(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 // An output written to a temporary beside its target and moved over it when
 // committed.
 class TemporaryOutput : public Win32Handle {
  public:
-  TemporaryOutput(HANDLE h, std::wstring temporary, std::wstring target)
+  TemporaryOutput(HANDLE h, std::wstring temporary, std::wstring target, bool replaces, size_t slot)
       : Win32Handle(h),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
-        slot_(list_temporary(temporary_)) {}
+        replaces_(replaces),
+        slot_(slot) {}
   ~TemporaryOutput() override { TemporaryOutput::discard(); }
 
   bool commit() override {
     if (done_) return false;
     done_ = true;
-    const bool ok =
-        Win32Handle::close() && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // A replace reaches the disk before it takes its target's place, and the
+    // move with it, so that a power loss leaves the one file or the other.
+    bool ok = !replaces_ || FlushFileBuffers(h_);
+    if (!ok) error_ = GetLastError();
+    ok = Win32Handle::close() && ok;
+    TemporariesLocked locked;
+    const DWORD how = MOVEFILE_REPLACE_EXISTING | (replaces_ ? MOVEFILE_WRITE_THROUGH : 0);
+    if (ok && !MoveFileExW(temporary_.c_str(), reachable(target_).c_str(), how)) {
+      error_ = GetLastError();
+      if (error_ == ERROR_ACCESS_DENIED && held_open_elsewhere(target_)) error_ = ERROR_SHARING_VIOLATION;
+      ok = false;
+    }
     if (!ok) DeleteFileW(temporary_.c_str());
     unlist_temporary(slot_);
     return ok;
@@ -257,13 +461,15 @@ class TemporaryOutput : public Win32Handle {
     if (done_) return;
     done_ = true;
     (void)Win32Handle::close();
+    TemporariesLocked locked;
     DeleteFileW(temporary_.c_str());
     unlist_temporary(slot_);
   }
 
  private:
-  std::wstring temporary_;
-  std::wstring target_;  // the file itself, past any link
+  std::wstring temporary_;  // as the system takes it at any length
+  std::wstring target_;     // the file itself, past any link
+  bool replaces_;           // an existing file is replaced
   size_t slot_;
   bool done_ = false;
 };
@@ -291,7 +497,13 @@ std::string upper(std::string_view s) {
 struct RealFileSystem::State {
   // Typed spellings by their upper-case form.
   std::unordered_map<std::string, std::string> spellings;
-  uint64_t temporaries_made = 0;
+  // Why the last operation that failed did.
+  std::string failure;
+
+  std::nullptr_t fail(std::string reason) {
+    failure = std::move(reason);
+    return nullptr;
+  }
 
   // A component as the user typed it: the whole name, or the name before a
   // default extension the program added ("WALL.bm" typed as "wall").
@@ -360,24 +572,41 @@ void RealFileSystem::note_spellings(std::string_view text) {
 
 std::string RealFileSystem::resolve(std::string_view name) { return from_wide(state_->resolve(name)); }
 
+std::string RealFileSystem::failure() { return state_->failure; }
+
+// Windows flushes each replace as it is made: it has no flush of many files
+// at once for a program without administrator rights.
+void RealFileSystem::hold_replaces() {}
+
+std::vector<LostOutput> RealFileSystem::settle() { return {}; }
+
 std::unique_ptr<FileHandle> RealFileSystem::open_read(std::string_view name) {
+  state_->failure.clear();
   const std::wstring path = state_->resolve(name);
-  if (path.empty()) return nullptr;
+  if (path.empty()) return state_->fail(reason(Reason::not_found));
   // Others may go on reading, writing or replacing the file meanwhile, as
   // on POSIX; a directory does not open.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const DWORD attrs = attributes(path);
+    const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+    return state_->fail(folder ? reason(Reason::is_a_directory) : reason_of(error));
+  }
   return std::make_unique<Win32Handle>(h);
 }
 
 std::unique_ptr<FileHandle> RealFileSystem::create(std::string_view name) {
+  state_->failure.clear();
   const std::wstring path = state_->resolve(name);
-  if (path.empty() || is_separator(path.back()) || path.back() == L':') return nullptr;
+  if (path.empty()) return state_->fail(reason(Reason::not_found));
+  if (is_separator(path.back()) || path.back() == L':') return state_->fail(reason(Reason::is_a_directory));
   const DWORD attrs = attributes(path);
   const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
-  if (exists && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+  if (exists && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return state_->fail(reason(Reason::is_a_directory));
   std::wstring target = path;
+  DWORD kept_attrs = 0;
   if (exists) {
     HANDLE h = open_for_identity(path);
     if (h != INVALID_HANDLE_VALUE) {
@@ -392,33 +621,56 @@ std::unique_ptr<FileHandle> RealFileSystem::create(std::string_view name) {
         // A device or pipe is written in place.
         HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-        if (out == INVALID_HANDLE_VALUE) return nullptr;
+        if (out == INVALID_HANDLE_VALUE) return state_->fail(reason_of(GetLastError()));
         return std::make_unique<DirectOutput>(out);
       }
     }
+    const DWORD target_attrs = target == path ? attrs : attributes(target);
+    // A file the user protected from writing is refused, as copy refuses it;
+    // one that another program holds open cannot be replaced.
+    if (target_attrs != INVALID_FILE_ATTRIBUTES && (target_attrs & FILE_ATTRIBUTE_READONLY)) {
+      return state_->fail(reason(Reason::write_protected));
+    }
+    if (held_open_elsewhere(target)) return state_->fail(reason(Reason::in_use));
+    // The new file keeps the attributes the user set on the one it replaces.
+    if (target_attrs != INVALID_FILE_ATTRIBUTES) {
+      kept_attrs = target_attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    }
   }
   const std::wstring dir = parent_of(target);
-  std::wstring leaf = leaf_of(target);
-  // A name beside the target; its length stays within what every file
-  // system allows.
-  if (leaf.size() > 180) leaf.resize(180);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring temporary = join(dir, L"." + leaf + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                                 std::to_wstring(++state_->temporaries_made) + L".tmp");
+  const std::wstring leaf = leaf_of(target);
+  remove_leftovers(dir, leaf);
+  install_control_handler();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::wstring temporary = reachable(join(dir, temporary_name(leaf, GetCurrentProcessId(), attempt)));
+    TemporariesLocked locked;
     // FILE_SHARE_DELETE lets the Ctrl+C handler remove it while it is open.
     HANDLE h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | kept_attrs, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      return nullptr;
+      // Without a new entry in the folder there is no replace in one step,
+      // even where the target itself could be written.
+      return state_->fail(error == ERROR_ACCESS_DENIED ? reason(Reason::folder_not_writable) : reason_of(error));
     }
-    return std::make_unique<TemporaryOutput>(h, temporary, target);
+    const size_t slot = list_temporary(temporary);
+    if (slot == kTempSlots) {
+      CloseHandle(h);
+      DeleteFileW(temporary.c_str());
+      return state_->fail(reason(Reason::too_many_open_files));
+    }
+    return std::make_unique<TemporaryOutput>(h, temporary, target, exists, slot);
   }
-  return nullptr;
+  return state_->fail(reason_of(ERROR_FILE_EXISTS));
 }
 
-bool RealFileSystem::remove(std::string_view name) { return DeleteFileW(state_->resolve(name).c_str()) != 0; }
+bool RealFileSystem::remove(std::string_view name) {
+  state_->failure.clear();
+  if (DeleteFileW(state_->resolve(name).c_str())) return true;
+  state_->failure = reason_of(GetLastError());
+  return false;
+}
 
 bool RealFileSystem::exists(std::string_view name) {
   return present(without_trailing_separators(state_->resolve(name)));
@@ -445,10 +697,14 @@ bool RealFileSystem::is_device(std::string_view name) {
 }
 
 bool RealFileSystem::make_directory(std::string_view name) {
+  state_->failure.clear();
   const std::wstring path = without_trailing_separators(state_->resolve(name));
-  CreateDirectoryW(path.c_str(), nullptr);
+  const DWORD error = CreateDirectoryW(path.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
   const DWORD attrs = attributes(path);
-  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  state_->failure =
+      error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS ? reason(Reason::not_a_directory) : reason_of(error);
+  return false;
 }
 
 OutputPlace RealFileSystem::output_place(std::string_view name) {

@@ -127,7 +127,7 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
   {
     File bmp(rt);
     if (!bmp.open_read(bmp_name)) {
-      console.line("Can't open file " + bmp_name);
+      console.line("Can't open file " + bmp_name + rt.refusal);
       return 1;
     }
     if (!read_picture_palette(rt, bmp, palette)) return 1;

@@ -125,7 +125,7 @@ int run_sprpack(const std::vector<std::string>& args, Console& console, FileSyst
   // The makefile is opened under the name as given: no prefix, no extension.
   File makefile(ctx.rt);
   if (!makefile.open_read(name)) {
-    ctx.rt.console.line("Can't open makefile " + name);
+    ctx.rt.console.line("Can't open makefile " + name + ctx.rt.refusal);
     return 1;
   }
   // No sprite may be written over the makefile.

@@ -80,7 +80,7 @@ bool run_makefile(TexpackContext& ctx, const std::string& name) {
   // The makefile's name is used as given: SET has not run yet.
   File makefile(ctx.rt);
   if (!makefile.open_read(name)) {
-    ctx.rt.console.line("Can't open makefile " + name);
+    ctx.rt.console.line("Can't open makefile " + name + ctx.rt.refusal);
     return false;
   }
   // No command may write over the makefile.

@@ -123,8 +123,9 @@ bool load_input_picture(TexpackContext& ctx, const std::string& name, const std:
 }
 
 int run_texpack(const std::vector<std::string>& args, Console& console) {
-  RealFileSystem fs;
-  return run_texpack(args, console, fs);
+  // A makefile may replace thousands of outputs: their flushes to the disk
+  // are made together.
+  return run_on_host_files(console, [&](FileSystem& fs) { return run_texpack(args, console, fs); });
 }
 
 int run_texpack(const std::vector<std::string>& args, Console& console, FileSystem& fs, size_t io_buffer) {

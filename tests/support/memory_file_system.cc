@@ -24,8 +24,10 @@ class MemoryHandle : public FileHandle {
     return moved;
   }
   size_t write(const void* buffer, size_t n) override {
+    failure_.clear();
     if (++owner_.writes_ == owner_.fail_write_at_) {
       owner_.refused_write_ = name_;
+      failure_ = owner_.reason_;
       return 0;
     }
     if (pos_ + n > data_->size()) data_->resize(pos_ + n);
@@ -40,6 +42,7 @@ class MemoryHandle : public FileHandle {
   uint64_t size() override { return data_->size(); }
   bool close() override { return true; }
   std::optional<FileId> id() override { return id_; }
+  std::string failure() override { return failure_; }
 
  protected:
   MemoryFileSystem& owner_;
@@ -48,6 +51,7 @@ class MemoryHandle : public FileHandle {
   uint64_t cut_;
   std::optional<FileId> id_;
   uint64_t pos_ = 0;
+  std::string failure_;
 };
 
 // Written into a buffer of its own, which takes the file's place when
@@ -64,7 +68,9 @@ class MemoryOutput : public MemoryHandle {
     if (done_) return false;
     done_ = true;
     --owner_.pending_;
-    return owner_.commit(name_, data_);
+    if (owner_.commit(name_, data_)) return true;
+    failure_ = owner_.reason_;
+    return false;
   }
   void discard() override {
     if (done_) return;
@@ -84,16 +90,24 @@ std::string MemoryFileSystem::key(std::string_view name) const {
 }
 
 std::unique_ptr<FileHandle> MemoryFileSystem::open_read(std::string_view name) {
+  failure_.clear();
   auto it = files_.find(key(name));
-  if (it == files_.end()) return nullptr;
+  if (it == files_.end()) {
+    failure_ = reason_;
+    return nullptr;
+  }
   auto cut = cuts_.find(key(name));
   uint64_t limit = cut == cuts_.end() ? UINT64_MAX : cut->second;
   return std::make_unique<MemoryHandle>(*this, it->second.name, it->second.data, limit, FileId{0, it->second.number});
 }
 
 std::unique_ptr<FileHandle> MemoryFileSystem::create(std::string_view name) {
+  failure_.clear();
   std::string k = key(name);
-  if (refuse_all_creates_ || refused_.count(k) || dirs_.count(k)) return nullptr;
+  if (refuse_all_creates_ || refused_.count(k) || dirs_.count(k)) {
+    failure_ = reason_;
+    return nullptr;
+  }
   return std::make_unique<MemoryOutput>(*this, std::string(name));
 }
 

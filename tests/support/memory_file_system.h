@@ -26,6 +26,7 @@ class MemoryFileSystem : public FileSystem {
   bool is_directory(std::string_view name) override;
   bool make_directory(std::string_view name) override;
   OutputPlace output_place(std::string_view name) override;
+  std::string failure() override { return failure_; }
 
   void put(std::string_view name, std::vector<uint8_t> data);
   void put(std::string_view name, std::string_view text);
@@ -49,6 +50,9 @@ class MemoryFileSystem : public FileSystem {
   void refuse_all_creates(bool on) { refuse_all_creates_ = on; }
   // Committing an output of this name fails, as a refused rename would.
   void refuse_commit(std::string_view name);
+  // The reason the host gives for each refusal above and for a missing file
+  // (reason_text's words); none when empty, as before this is called.
+  void give_reason(std::string reason) { reason_ = std::move(reason); }
 
  private:
   friend class MemoryHandle;
@@ -71,6 +75,8 @@ class MemoryFileSystem : public FileSystem {
   uint64_t next_number_ = 1;
   size_t pending_ = 0;
   std::string refused_write_;
+  std::string reason_;
+  std::string failure_;  // the last refusal's reason
 };
 
 }  // namespace kit
