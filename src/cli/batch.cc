@@ -53,7 +53,7 @@ class MemoryInput : public FileHandle {
   uint64_t pos_ = 0;
 };
 
-// The file system of a batch: the host's, except that the palette every
+// The file system of a batch: the host's (every service passed on), except that the palette every
 // input is converted with is read from the disk once. A conversion asks for
 // it under the name it forms (the extension it adds, upper case, "\"), so
 // every spelling that can name the palette is recognised.
@@ -88,6 +88,8 @@ class PaletteReadOnce : public FileSystem {
   bool make_directory(std::string_view name) override { return host_.make_directory(name); }
   OutputPlace output_place(std::string_view name) override { return host_.output_place(name); }
   void note_spellings(std::string_view text) override { host_.note_spellings(text); }
+  std::string failure() override { return host_.failure(); }
+  std::vector<LostOutput> settle() override { return host_.settle(); }
 
   static std::string comparable(std::string_view name) {
     std::string out = upper_string(name);
