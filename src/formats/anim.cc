@@ -35,7 +35,7 @@ bool end_anim_frame(RunContext& rt, File& f, uint64_t start) {
 }
 
 bool finish_anim(RunContext& rt, File& f) {
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Write fault", f);
     return false;
   }

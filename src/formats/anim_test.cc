@@ -169,7 +169,7 @@ TEST(AnimRead, DamagedFiles) {
     EXPECT_EQ(decoded, c.frames_ok) << c.what;
     std::string expected = *c.report ? std::string("Error: ") + c.report + " file: IN.ANM\n" : "";
     EXPECT_EQ(f.console.text(), expected) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what << ": a fault was left behind";
+    EXPECT_EQ(io_failed(in), 0) << c.what << ": a fault was left behind";
   }
 }
 
