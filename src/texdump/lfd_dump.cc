@@ -120,17 +120,14 @@ bool dump_lfd(TexdumpContext& ctx) {
   File input(rt);
   if (!open_input(rt, input, lfd_name, ".lfd")) return false;
   const std::string directory = ensure_backslash(ctx.record.fields[1]);
-  const uint64_t size = input.size();
 
-  std::array<uint8_t, kLfdEntrySize> raw;
   auto read_fault = [&] {
     (void)input.take_fault();
     report_file_error(rt, "Read fault", input);
     return false;
   };
-  if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
-  const LfdEntry map = decode_lfd_entry(raw);
-  uint64_t pos = kLfdEntrySize + uint64_t(map.length);
+  LfdReader lfd(input);
+  if (!lfd.read_map()) return read_fault();
 
   // The member files' names, all settled and checked before the first file
   // is written: a member never replaces a file of the user's.
@@ -139,13 +136,12 @@ bool dump_lfd(TexdumpContext& ctx) {
     MemberNames names;
     names.reserve(input.name());
     if (ctx.write_makefile) names.reserve(ctx.makefile_name);
-    for (uint64_t at = pos; at < size && size - at >= kLfdEntrySize;) {
-      input.seek(at);
-      if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
-      at += kLfdEntrySize;
-      const LfdEntry entry = decode_lfd_entry(raw);
+    LfdEntry entry;
+    for (LfdReader::Next next; (next = lfd.next(entry)) != LfdReader::Next::end;) {
+      if (next == LfdReader::Next::fault) return read_fault();
+      if (next == LfdReader::Next::cut) break;
       member_files.push_back(names.choose(directory, member_name(entry)));
-      at += std::min<uint64_t>(entry.length, size - at);
+      lfd.skip_data();
     }
   }
   std::vector<std::string> paths;
@@ -159,36 +155,29 @@ bool dump_lfd(TexdumpContext& ctx) {
     ctx.makefile_line("SET OUTDIR ");
     ctx.makefile_line("SET PALDIR ");
     ctx.makefile_line("");
-    ctx.makefile_line("LFD " + file_part(lfd_name) + " " + std::to_string(map.length / kLfdEntrySize));
+    ctx.makefile_line("LFD " + file_part(lfd_name) + " " + std::to_string(lfd.counted_members()));
   }
   if (ctx.write_outputs) make_output_directory(rt.fs, directory);
 
-  // The index runs past the end of a damaged file: there are no members.
-  bool complete = pos <= size;
-  input.seek(pos);
-  for (size_t index = 0; pos < size; ++index) {
-    if (size - pos < kLfdEntrySize) {
-      complete = false;
-      break;
-    }
-    if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
-    pos += kLfdEntrySize;
-    const LfdEntry entry = decode_lfd_entry(raw);
+  // A member cut short by the end of the file is written as far as it goes.
+  lfd.rewind();
+  LfdEntry entry;
+  for (size_t index = 0;; ++index) {
+    const LfdReader::Next next = lfd.next(entry);
+    if (next == LfdReader::Next::fault) return read_fault();
+    if (next != LfdReader::Next::member) break;
     const MemberName member = member_name(entry);
     const std::string& file_name = member_files[index];
     ctx.output_name = directory + file_name;
-    // A member cut short by the end of the file is written as far as it goes.
-    const uint64_t available = std::min<uint64_t>(entry.length, size - pos);
-    complete = available == entry.length;
 
     if (ctx.write_outputs) {
       File out(rt);
       if (!create_output(rt, out, ctx.output_name, "")) return false;
       rt.console.write("Writing " + ctx.output_name);
-      copy_file_data(input, out, available);
+      const bool copied = lfd.copy_data(out);
       rt.console.line();
       out.flush();
-      if (input.tell() != pos + available) {
+      if (!copied) {
         // The member could not be read whole although the file holds it:
         // its file goes.
         (void)read_fault();
@@ -205,9 +194,8 @@ bool dump_lfd(TexdumpContext& ctx) {
       if (!finish_output(out)) return false;
     } else {
       rt.console.line(ctx.output_name + " " + std::to_string(entry.length) + " bytes");
-      input.seek(pos + available);
+      lfd.skip_data();
     }
-    pos += available;
 
     if (ctx.write_makefile) {
       ctx.makefile_line(member.listed ? file_name : file_name + " " + member_tag(entry));
@@ -215,7 +203,7 @@ bool dump_lfd(TexdumpContext& ctx) {
   }
 
   bool ok = true;
-  if (!complete) ok = read_fault();
+  if (!lfd.whole()) ok = read_fault();
   if (ctx.makefile_failed) {
     ctx.report_makefile_fault();
     ok = false;

@@ -9,11 +9,8 @@ namespace kit {
 
 // LFD <file> <count>, then one line per member: <member file> [tag]
 //
-// The map goes first, with the length the count gives; each member is then
-// written with its header, and the same header is put into its index slot, so
-// the index is complete exactly when the last member is. Member data is
-// copied through a work buffer of fixed size, so a member of any size takes
-// the same memory.
+// Member data is copied through a work buffer of fixed size, so a member of
+// any size takes the same memory.
 bool lfd_command(MakefileRun& run) {
   RunContext& rt = run.rt();
   MakefileReader& reader = run.reader;
@@ -29,9 +26,7 @@ bool lfd_command(MakefileRun& run) {
   if (!create_output(rt, run.output, run.record().fields[1], ".lfd")) return failed_at_line(reader);
   File& out = run.output;
   rt.console.line("Writing " + out.name());
-  const auto map = encode_lfd_entry(lfd_map_entry(members));
-  write_block(out, map.data(), map.size());
-  out.seek(kLfdEntrySize * (uint64_t(members) + 1));
+  LfdWriter lfd(out, members);
 
   for (uint32_t i = 0; i < members; ++i) {
     run.read_command_line();
@@ -52,25 +47,18 @@ bool lfd_command(MakefileRun& run) {
     if (!open_input(rt, in, member, "")) return failed_at_line(reader);
     const uint64_t size = in.size();
     // The length field has 32 bits; a larger member cannot be stored.
-    if (size > UINT32_MAX) {
+    if (size > kMaxLfdMemberLength) {
       report_file_error(rt, "Member larger than 4 GB", in);
       return failed_at_line(reader);
     }
-    const auto entry = encode_lfd_entry(LfdEntry::make(tag, base_name(member), uint32_t(size)));
-    write_block(out, entry.data(), entry.size());
     rt.console.write("Adding " + in.name());
-    copy_file_data(in, out, size);
+    const bool added = lfd.add(tag, base_name(member), in, size);
     rt.console.line();
-    // A member that gave fewer bytes than its size would leave a file whose
-    // lengths lie about its contents.
-    if (in.tell() != size) {
+    if (!added) {
+      (void)io_failed(in);
       report_file_error(rt, "Read fault", in);
       return failed_at_line(reader);
     }
-    const uint64_t end = out.tell();
-    out.seek(kLfdEntrySize * (uint64_t(i) + 1));
-    write_block(out, entry.data(), entry.size());
-    out.seek(end);
     in.close();
   }
 
