@@ -2,7 +2,6 @@
 #include <array>
 
 #include "codecs/bmp_pcx_read.h"
-#include "common/bytes.h"
 #include "formats/bm.h"
 #include "formats/multibm.h"
 #include "image/palette.h"
@@ -39,18 +38,11 @@ bool animated_command(MakefileRun& run) {
   }
   rt.console.line(line);
 
-  auto header = multiple_bm_header(count, 0);
-  write_block(out, header.data(), header.size());
-  const uint8_t rate_bytes[2] = {uint8_t(rate), 2};
-  write_block(out, rate_bytes, 2);
-  uint64_t end = kMultipleBmTable + 4ull * count;
-  out.seek(end);
-
+  MultipleBmWriter texture(out, count, uint8_t(rate));
   for (uint16_t i = 0; i < count; ++i) {
     // The texture's own writes are checked before the next picture is read,
     // so that a refused write is reported against the texture.
-    if (!output_written(run)) return false;
-    uint64_t start = end;
+    if (!texture.written()) return failed_at_line(reader);
     run.read_command_line();
     const CommandRecord& r = run.record();
     BmOptions options = BmOptions::from_switches(r.switches);
@@ -73,24 +65,11 @@ bool animated_command(MakefileRun& run) {
       const SeeThrough see_through = convert_to_palette(rt.console, ctx.picture, ctx.target_palette, ctx.conversion);
       if (options.transparent) warn_see_through(ctx, see_through, out.name() + " (member " + std::to_string(i) + ")");
     }
-    auto member = member_header(ctx.picture, options.transparent);
-    write_block(out, member.data(), member.size());
     // A member that could not be written fails the texture at once.
-    if (!write_bm_columns(rt, out, ctx.picture, 0)) return failed_at_line(reader);
-    end = out.tell();
-    uint8_t entry[4];
-    uint32_t offset = uint32_t(start - kMultipleBmTable);
-    put32(entry, offset);
-    out.seek(kMultipleBmTable + 4ull * i);
-    write_block(out, entry, 4);
-    out.seek(end);
+    if (!texture.add(ctx.picture, options.transparent)) return failed_at_line(reader);
   }
 
-  header = multiple_bm_header(count, uint16_t(end - 32));
-  out.seek(0);
-  write_block(out, header.data(), header.size());
-  out.seek(end);
-  if (end > 65536) rt.console.line("Warning! Multiple BM >64Kb - probably won't work");
+  if (texture.finish() > kMultipleBmGameSize) rt.console.line("Warning! Multiple BM >64Kb - probably won't work");
   if (!output_written(run)) return false;
   return true;
 }
