@@ -77,11 +77,11 @@ bool anim_command(MakefileRun& run) {
   if (!create_output(rt, run.output, run.record().fields[1], ".anm")) return failed_at_line(run.reader);
   File& out = run.output;
   rt.console.line("Writing " + out.name());
-  write_anim_frame_count(out, int16_t(count));
+  AnimWriter anim(out, int16_t(count));
   for (uint32_t i = 0; i < count; ++i) {
     // The animation's own writes are checked before the next picture is
     // read, so that a refused write is reported against the animation.
-    if (!output_written(run)) return false;
+    if (!anim.written()) return failed_at_line(run.reader);
     run.read_command_line();
     set_delt_conversion(ctx, run.record());
     const std::string palette = run.record().fields[1];
@@ -93,12 +93,10 @@ bool anim_command(MakefileRun& run) {
     rt.console.line();
     if (!convert_delt_picture(ctx, palette)) return failed_at_line(run.reader);
     // The frame is written once its picture is in hand.
-    uint64_t start = begin_anim_frame(out);
-    if (!write_delt(rt, out, ctx.picture, ctx.conversion.background_colour) || !end_anim_frame(rt, out, start)) {
-      return failed_at_line(run.reader);
-    }
+    if (!anim.add(ctx.picture, ctx.conversion.background_colour)) return failed_at_line(run.reader);
   }
-  if (!finish_anim(rt, out)) return false;
+  // The last test of the animation's writes adds no line number.
+  if (!anim.written()) return false;
   return true;
 }
 
