@@ -1,41 +1,34 @@
-// FILM: compiles the text form of a film script into a FILM file.
+// The FILM script builder: a film script's text form, as the lines of a
+// makefile block, compiled into a FILM file.
+#include "texpack/film_builder.h"
+
 #include "formats/film.h"
-#include "texpack/makefile.h"
 
 namespace kit {
 
 namespace {
 
-// The script is the block's lines; what is wrong with one is said with its
-// line number.
-class BlockScript : public FilmScript {
+// The script is the feed's lines; what is wrong with one is said with the
+// line's number.
+class FeedScript : public FilmScript {
  public:
-  explicit BlockScript(MakefileReader& reader) : reader_(reader) {}
-  std::string next_line() override {
-    std::string line;
-    reader_.read_line(line, Strip::kYes);
-    return line;
-  }
-  void syntax_error(std::string_view message) override { reader_.report_syntax(message); }
+  explicit FeedScript(Feed& feed) : feed_(feed) {}
+  std::string next_line() override { return feed_.next_text(); }
+  void syntax_error(std::string_view message) override { feed_.report_syntax(message); }
 
  private:
-  MakefileReader& reader_;
+  Feed& feed_;
 };
 
 }  // namespace
 
-// FILM <output>, then the length line, then blocks: a block line (>VIEW name,
-// ...), its command lines and END; the film ends with a >END line or with a
-// line without tokens.
-bool film_command(MakefileRun& run) {
-  RunContext& rt = run.rt();
-  if (!create_output(rt, run.output, run.record().fields[1], ".flm")) return failed_at_line(run.reader);
-  rt.console.line("Writing " + run.output.name());
-  BlockScript script(run.reader);
-  if (!compile_film(script, run.output, run.ctx.film_random)) return false;
-  // A failed write is reported like every other; the wrapper deletes the file.
-  if (!output_written(run)) return false;
-  return true;
+bool build_film(TexpackContext& ctx, Feed& feed, std::string output) {
+  Output out(ctx, feed, std::move(output), ".flm");
+  if (!out.create()) return out.fail();
+  ctx.rt.console.line("Writing " + out.name());
+  FeedScript script(feed);
+  if (!compile_film(script, out.file(), ctx.film_random)) return out.fail_reported();
+  return out.finish();
 }
 
 }  // namespace kit
