@@ -71,6 +71,38 @@ FilmRecord decode_record(const FilmRecordHeader& header, const uint8_t* paramete
   return record;
 }
 
+// ---------------------------------------------------------------- reading
+
+FilmRead read_film(File& in, FilmVisitor& visitor) {
+  auto take = [&](void* buffer, size_t n) { return read_block(in, buffer, n) == n; };
+  std::array<uint8_t, kFilmHeaderSize> head;
+  if (!take(head.data(), head.size())) return FilmRead::ended_early;
+  const FilmHeader header = decode_film_header(head);
+  visitor.header(header);
+  for (int b = 0; b < header.block_count; ++b) {
+    std::array<uint8_t, kFilmBlockHeaderSize> bytes;
+    if (!take(bytes.data(), bytes.size())) return FilmRead::ended_early;
+    const FilmBlockHeader block = decode_block_header(bytes.data(), bytes.size());
+    visitor.block(block);
+    for (int r = 0; r < block.record_count; ++r) {
+      uint8_t record_head[kFilmRecordHeaderSize];
+      if (!take(record_head, sizeof record_head)) return FilmRead::ended_early;
+      const FilmRecordHeader record = decode_record_header(record_head);
+      if (!film_record_length_fits(record.length)) {
+        report_file_error(in.context(), "Invalid command record length " + std::to_string(record.length), in);
+        return FilmRead::bad_record;
+      }
+      uint8_t parameters[2 * kFilmMaxParameters];
+      if (!take(parameters, record.length - kFilmRecordHeaderSize)) return FilmRead::ended_early;
+      visitor.record(decode_record(record, parameters));
+    }
+  }
+  std::array<uint8_t, kFilmEndBlockSize> end;
+  if (!take(end.data(), end.size())) return FilmRead::ended_early;
+  visitor.end(decode_block_header(end.data(), end.size()));
+  return FilmRead::whole;
+}
+
 // ---------------------------------------------------------------- words
 
 namespace {

@@ -79,6 +79,33 @@ bool film_record_length_fits(uint16_t length);
 // The record of a header whose length fits and the parameter bytes after it.
 FilmRecord decode_record(const FilmRecordHeader& header, const uint8_t* parameters);
 
+// ---------------------------------------------------------------- reading
+
+// What read_film finds, in the order of the file.
+class FilmVisitor {
+ public:
+  virtual ~FilmVisitor() = default;
+  virtual void header(const FilmHeader& header) = 0;
+  // A block's header; its records follow.
+  virtual void block(const FilmBlockHeader& block) = 0;
+  virtual void record(const FilmRecord& record) = 0;
+  // The closing END block (its first 18 bytes).
+  virtual void end(const FilmBlockHeader& end_block) = 0;
+};
+
+enum class FilmRead {
+  whole,
+  ended_early,  // the file ended first: the short read is left in its own fault
+  bad_record,   // a record's length that no FILM record has, reported
+};
+
+// Reads a FILM file from its position, handing what it finds to `visitor`.
+// It goes by the counts and by each record's length only, and stops at the
+// end of the file or at a record whose length is not a record's (after
+// "Error: Invalid command record length <n> file: <name>"), so a damaged
+// file is never read past what it holds.
+[[nodiscard]] FilmRead read_film(File& in, FilmVisitor& visitor);
+
 // ---------------------------------------------------------------- words
 
 // A command word (code above 0) or a block word (the block kind negated).

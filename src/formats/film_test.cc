@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -248,34 +247,41 @@ Compiled compile(std::vector<std::string> lines) {
   return c;
 }
 
-// The text form of a film, read with the layout's decoders, as the
-// extractor writes it.
-std::vector<std::string> film_text(const std::vector<uint8_t>& film) {
-  const uint8_t* p = film.data();
-  std::array<uint8_t, kFilmHeaderSize> head;
-  std::copy(p, p + head.size(), head.begin());
-  p += head.size();
-  const FilmHeader header = decode_film_header(head);
-  std::vector<std::string> lines = {film_length_text(header.film_length) + " Seconds"};
-  auto block_line = [](const FilmBlockHeader& b) {
+// The text form of a film, as the extractor writes it (upper-cased, as the
+// compiler reads it), and how the reading ended.
+struct Text : FilmVisitor {
+  std::vector<std::string> lines;
+  static std::string block_line(const FilmBlockHeader& b) {
     return ">" + bytes_to_text(b.type.data(), 4) + " " + bytes_to_text(b.name.data(), 8);
-  };
-  for (int b = 0; b < header.block_count; ++b) {
-    const FilmBlockHeader block = decode_block_header(p, kFilmBlockHeaderSize);
-    p += kFilmBlockHeaderSize;
-    lines.push_back(block_line(block));
-    for (int r = 0; r < block.record_count; ++r) {
-      const FilmRecordHeader rh = decode_record_header(p);
-      const FilmRecord record = decode_record(rh, p + kFilmRecordHeaderSize);
-      p += rh.length;
-      std::string line = film_word(record.opcode) + film_parameter_text(record);
-      for (char& ch : line) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-      lines.push_back(line);
-    }
   }
-  lines.push_back(block_line(decode_block_header(p, kFilmEndBlockSize)));
-  EXPECT_EQ(size_t(p + kFilmEndBlockSize - film.data()), film.size());
-  return lines;
+  void header(const FilmHeader& h) override { lines.push_back(film_length_text(h.film_length) + " SECONDS"); }
+  void block(const FilmBlockHeader& b) override { lines.push_back(block_line(b)); }
+  void record(const FilmRecord& r) override {
+    std::string line = film_word(r.opcode) + film_parameter_text(r);
+    for (char& ch : line) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    lines.push_back(line);
+  }
+  void end(const FilmBlockHeader& b) override { lines.push_back(block_line(b)); }
+};
+
+struct Read {
+  FilmRead outcome;
+  std::vector<std::string> lines;
+  std::string console;
+  bool fault_left;  // the file's own fault after the read
+};
+
+Read read(const std::vector<uint8_t>& film) {
+  StringConsole console;
+  MemoryFileSystem fs;
+  RunContext rt(console, fs);
+  fs.put("X.FLM", film);
+  File in(rt);
+  EXPECT_TRUE(in.open_read("X.FLM"));
+  Text text;
+  const FilmRead outcome = read_film(in, text);
+  const bool fault_left = io_failed(in) != 0;
+  return {outcome, text.lines, console.text(), fault_left};
 }
 
 std::vector<uint8_t> words(std::initializer_list<int> values) {
@@ -307,9 +313,36 @@ TEST(FilmCompile, LayoutAndTextComeBack) {
   const Compiled full = compile({"12.5", ">VIEW SCENE", "*TIME* 1.5", "MOVE -1 2 3 4 5 6 7", "SOUND ON 80% 2 3", "END",
                                  ">DELT D", "CUT FADELEFT END", "\"21\" 1 2 3 4 5 6 7 8 9 10", "END", ">END FINAL"});
   ASSERT_TRUE(full.ok) << (full.reports.empty() ? "" : full.reports.front());
-  const Compiled again = compile(film_text(full.film));
+  const Read text = read(full.film);
+  ASSERT_EQ(text.outcome, FilmRead::whole);
+  const Compiled again = compile(text.lines);
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.film, full.film);
+}
+
+// A damaged film is read up to where it is damaged, never past it.
+TEST(FilmRead, DamagedFiles) {
+  const std::vector<uint8_t> film = compile({"1", ">VIEW A", "CUE 1", "END", ">DELT B", "END", ">END"}).film;
+  const size_t lines = read(film).lines.size();
+  ASSERT_EQ(lines, 7u);
+  // Cut anywhere, it ends early, with the short read left in its fault.
+  for (size_t cut = 0; cut < film.size(); ++cut) {
+    const Read r = read(std::vector<uint8_t>(film.begin(), film.begin() + ptrdiff_t(cut)));
+    EXPECT_EQ(r.outcome, FilmRead::ended_early) << cut;
+    EXPECT_TRUE(r.fault_left) << cut;
+    EXPECT_LT(r.lines.size(), lines) << cut;
+    EXPECT_EQ(r.console, "") << cut;
+  }
+  // A record whose length no record has: odd, shorter than its header, or
+  // longer than ten parameters.
+  for (int length : {5, 2, 26}) {
+    std::vector<uint8_t> bad = film;
+    bad[6 + 22] = uint8_t(length);  // the first record's length
+    const Read r = read(bad);
+    EXPECT_EQ(r.outcome, FilmRead::bad_record) << length;
+    EXPECT_EQ(r.console, "Error: Invalid command record length " + std::to_string(length) + " file: X.FLM\n");
+    EXPECT_EQ(r.lines.size(), 2u) << length;
+  }
 }
 
 // Every fault is said through the script, against the line given last.
