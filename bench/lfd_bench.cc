@@ -84,6 +84,11 @@ void BM_LfdUnpack(benchmark::State& state) {
     if (kit::run_texpack({"/m", "pack.txt"}, console) != 0) state.SkipWithError(console.text().c_str());
   }
   for (auto _ : state) {
+    // texdump replaces no file it did not make in the same run: the members
+    // of the last round go first.
+    state.PauseTiming();
+    fs::remove_all("parts");
+    state.ResumeTiming();
     kit::StringConsole console;
     kit::RealFileSystem files;
     kit::TexdumpContext ctx(console, files);
