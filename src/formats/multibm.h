@@ -17,7 +17,7 @@ inline constexpr uint16_t kMultipleBmMark = 0xFFFE;  // in the second height fie
 inline constexpr uint32_t kMultipleBmTable = 34;     // where the member table starts
 inline constexpr uint32_t kMemberHeaderSize = 28;
 inline constexpr uint32_t kFrameRateOffset = 32;  // the frame rate, then the byte 2
-// The game reads multiple BMs of at most this many bytes.
+// A multiple BM larger than this probably does not work in the game.
 inline constexpr uint64_t kMultipleBmGameSize = 65536;
 
 // Writes a multiple BM front to back into a newly created file: the header
