@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "texpack/build.h"
+#include "texpack/builder.h"
 
 namespace kit {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "texpack/build.h"
+#include "texpack/builder.h"
 
 namespace kit {
 

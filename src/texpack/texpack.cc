@@ -6,7 +6,7 @@
 #include "common/about.h"
 #include "common/names.h"
 #include "texpack/bm_builder.h"
-#include "texpack/build.h"
+#include "texpack/builder.h"
 #include "texpack/delt_builder.h"
 #include "texpack/fme_builder.h"
 #include "texpack/makefile.h"

@@ -1,7 +1,7 @@
 // The parts every builder shares: the one way a build ends (its output put in
 // place, or deleted after the failure is said), and the picture files the
 // builders read.
-#include "texpack/build.h"
+#include "texpack/builder.h"
 
 #include "codecs/bmp_pcx_read.h"
 
