@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"

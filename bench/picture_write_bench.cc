@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/pcx.h"
+#include "codecs/picture_file.h"
 #include "codecs/png.h"
 #include "support/memory_file_system.h"
 
@@ -49,6 +50,9 @@ void BM_WritePicture(benchmark::State& state) {
   MemoryFileSystem fs;
   RunContext rt(console, fs);
   for (auto _ : state) {
+    // Each pass is a command of its own, which may write the file the last
+    // one wrote.
+    rt.roles.next_command();
     File out(rt);
     if (!out.create("OUT.PIC") || !save_picture(rt, out, picture, kind, false)) {
       state.SkipWithError("write failed");
@@ -97,6 +101,9 @@ void BM_WritePng(benchmark::State& state) {
   RunContext rt(console, fs);
   size_t bytes = 0;
   for (auto _ : state) {
+    // Each pass is a command of its own, which may write the file the last
+    // one wrote.
+    rt.roles.next_command();
     File out(rt);
     if (!out.create("OUT.PNG") || !write_png(rt, out, picture, level)) {
       state.SkipWithError("write failed");

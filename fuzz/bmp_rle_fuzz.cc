@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/file.h"
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f.open_read("X.BMP")) return 0;
   Picture picture;
   const bool ok = load_picture(rt, f, picture, false);
-  if (io_failed(rt) != 0) __builtin_trap();
+  if (io_failed(f) != 0) __builtin_trap();
   if (!ok) return 0;
   if (picture.width != width || picture.height != height) __builtin_trap();
   if (picture.pixels.size() != size_t(width) * height) __builtin_trap();

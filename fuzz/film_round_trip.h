@@ -37,9 +37,8 @@ inline std::optional<std::string> dump(const Bytes& film) {
   ctx.makefile_name = "x.txt";
   ctx.write_makefile = ctx.makefile.create(ctx.makefile_name);
   check(ctx.write_makefile);
-  bool ok = kit::dump_film(ctx);
-  ctx.makefile.close();
-  if (!ok) return std::nullopt;
+  const bool ok = kit::dump_film(ctx);
+  if (!ctx.makefile.finish() || !ok) return std::nullopt;
   return fs.text("x.txt");
 }
 

@@ -42,7 +42,7 @@ Result dump_and_rebuild(const std::vector<uint8_t>& bytes, bool outputs) {
     ctx.makefile_name = "f.txt";
     ctx.write_makefile = ctx.makefile.create(ctx.makefile_name);
     result.dumped = kit::dump_lfd(ctx);
-    ctx.makefile.close();
+    result.dumped = ctx.makefile.finish() && result.dumped;
   }
   for (const std::string& name : fs.names()) {
     if (!inside_output_directory(name)) __builtin_trap();

@@ -12,7 +12,7 @@
 #include "common/file.h"
 #include "common/filesys.h"
 #include "fuzz_run.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 #include "support/memory_file_system.h"
 
 #define CHECK(condition)                                                   \
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!ok) CHECK(dest == before);
       if (ext[3] == 'l') CHECK(ok == (size >= 768));
       CHECK(rt.open_files.empty());
-      CHECK(io_failed(rt) == 0);
+      CHECK(!rt.io.transfer_fault && rt.io.pending_error == 0);
     }
   }
   Palette dest = before;
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ok) CHECK(dest == before);
   CHECK(ok == (size >= 768));
   CHECK(rt.open_files.empty());
-  CHECK(io_failed(rt) == 0);
+  CHECK(!rt.io.transfer_fault && rt.io.pending_error == 0);
   return 0;
 }

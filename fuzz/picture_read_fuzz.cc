@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kit::Picture picture;
     (void)kit::load_picture(rt, f, picture, false);
     // Whatever the outcome, no fault is left behind for the next operation.
-    if (kit::io_failed(rt) != 0) __builtin_trap();
+    if (kit::io_failed(f) != 0) __builtin_trap();
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "codecs/png.h"
 #include "common/console.h"
 #include "common/file.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f.open_read("X.PNG")) return 0;
   Picture picture;
   const bool ok = load_picture(rt, f, picture, false, TrueColour::keep);
-  if (io_failed(rt) != 0) __builtin_trap();
+  if (io_failed(f) != 0) __builtin_trap();
   if (!ok) return 0;
   if (picture.true_colour) convert_to_palette(console, picture, default_palette(), ConversionSettings{});
   if (picture.pixels.size() != size_t(picture.width) * picture.height) __builtin_trap();

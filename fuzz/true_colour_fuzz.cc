@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/bytes.h"
 #include "common/console.h"
 #include "common/file.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f.open_read("X.BMP")) return 0;
   Picture picture;
   const bool ok = load_picture(rt, f, picture, false, TrueColour::keep);
-  if (io_failed(rt) != 0) __builtin_trap();
+  if (io_failed(f) != 0) __builtin_trap();
   if (!ok) return 0;
   if (!picture.true_colour || picture.rgba.size() != size_t(width) * height * 4) __builtin_trap();
   const std::vector<uint8_t> rgba = picture.rgba;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every fourth input also goes through the viewer hook.
   kit::ShowCell show;
   if (size % 4 == 0) {
-    show = [&shown](const kit::Picture& p) {
+    show = [&shown](const kit::Picture& p, std::string_view, kit::PlaceInFile) {
       if (p.pixels.size() < size_t(p.width) * p.height) __builtin_trap();
       return ++shown == 3 ? kit::ViewOutcome::terminated : kit::ViewOutcome::next;
     };

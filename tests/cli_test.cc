@@ -97,9 +97,37 @@ TEST(Cli, ConsoleLinesEndAsTheHostsDo) {
   EXPECT_EQ(r.raw_output, "Can't open makefile NONE.TXT" + end);
   r = run_in(dir.path(), "texpack", "pic.bmp out.bm");
   EXPECT_EQ(r.raw_output, "Writing OUT.BM: Uncompressed" + end);
-  // A progress line ends in a carriage return alone, on both.
+  // A progress line ends in a carriage return alone, on both; the run's last
+  // line is ended when the program ends, so that the next program's output
+  // (or an "echo" after it) starts on a line of its own.
   r = run_in(dir.path(), "texdump", "out.bm back.bmp");
-  EXPECT_EQ(r.raw_output, "Saving BACK.BMP        \r");
+  EXPECT_EQ(r.raw_output, "Saving BACK.BMP        \r" + end);
+  r = run_in(dir.path(), "texdump", "nosuch.bm");
+  EXPECT_EQ(r.raw_output, "Error opening file NOSUCH.BM" + end);
+}
+
+// A name is what the system passed as one argument, blanks and all; in a
+// makefile a name with blanks is written between double quotes.
+TEST(Cli, NamesWithBlanks) {
+  testing::TempDir dir;
+  dir.write("My Art/my wall.bmp", testing::make_bmp(testing::sample_picture(8, 8)));
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), program_path("texpack"));
+    return testing::run_process(args, dir.path(), {}, 60, {});
+  };
+  ProcessResult r = run({"/t", "My Art/my wall.bmp", "My Grate.bm"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "Writing MY GRATE.BM: Transparent, Uncompressed\n");
+  EXPECT_TRUE(dir.exists("My Grate.bm"));
+  r = run({"My Art/my wall.bmp"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(dir.exists("my wall.bm")) << r.output;
+  dir.write("my make.txt", "SIMPLE \"Out Dir\\a b.bm\"\r\n\"My Art\\my wall.bmp\" /t\r\n\r\n");
+  std::filesystem::create_directories(dir / "Out Dir");
+  r = run({"/m", "my make.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "Writing OUT DIR\\A B.BM: Transparent, Uncompressed\n");
+  EXPECT_TRUE(dir.exists("Out Dir/a b.bm")) << r.output;
 }
 
 TEST(Cli, ExitCodes) {

@@ -45,8 +45,6 @@ struct Job {
   // the default colours when the palette is cut. Their outputs are then whole
   // but not the same as an uncut run's.
   bool goes_on_after_errors = false;
-  // texdump writes the makefile's lines for a picture once it is saved.
-  bool makefile_lines_follow_pictures = false;
 };
 
 bool same_name(std::string_view a, std::string_view b) { return lower_string(a) == lower_string(b); }
@@ -125,8 +123,8 @@ std::vector<Job> extractor_jobs() {
   return {
       {"texdump BM", texdump, {"/M", "A.BM", "GAME.PAL"}, {"a.txt", "a.bmp"}, "a.txt"},
       {"texdump multiple BM", texdump, {"/M/X", "M.BM"}, {"m.txt", "m00.pcx", "m01.pcx"}, "m.txt"},
-      {"texdump FME", texdump, {"/M", "F.FME"}, {"f.txt", "f.bmp"}, "f.txt", false, true},
-      {"texdump DELT", texdump, {"/M/0=7", "D.DLT", "GAME.PLT"}, {"d.txt", "d.bmp"}, "d.txt", false, true},
+      {"texdump FME", texdump, {"/M", "F.FME"}, {"f.txt", "f.bmp"}, "f.txt"},
+      {"texdump DELT", texdump, {"/M/0=7", "D.DLT", "GAME.PLT"}, {"d.txt", "d.bmp"}, "d.txt"},
       {"texdump ANIM", texdump, {"/M", "N.ANM", "GAME.PAL"}, {"n.txt", "n000.bmp", "n001.bmp"}, "n.txt"},
       {"texdump ANIM without makefile", texdump, {"/X", "N.ANM"}, {"n000.pcx", "n001.pcx"}},
       {"texdump LFD",
@@ -216,19 +214,16 @@ TEST(Faults, EveryRefusedWriteOfTexdumpStopsItsRunThere) {
                                        [&](const std::string& name) { return same_name(name, fs.refused_write()); });
       ASSERT_NE(failed, job.outputs.end()) << job.name << " write " << k << ": " << fs.refused_write();
       // A makefile that cannot be written does not stop the pictures; a
-      // picture that cannot be written ends the run, and the makefile keeps
-      // the lines of the pictures saved before it.
+      // picture that cannot be written ends the run, and the makefile, which
+      // would name it or too few, goes with the run.
       const bool makefile_failed = job.makefile && same_name(*failed, job.makefile);
       for (auto it = job.outputs.begin(); it != job.outputs.end(); ++it) {
         if (it == failed) continue;
         const Bytes* data = fs.get(*it);
         const Bytes& whole = complete.at(*it);
         const bool is_makefile = job.makefile && same_name(*it, job.makefile);
-        if (!data && is_makefile && !makefile_failed) {
-          // A makefile is left only when it has a line to keep: these jobs
-          // write their lines once the picture is saved.
-          EXPECT_TRUE(job.makefile_lines_follow_pictures && failed == job.outputs.begin() + 1)
-              << job.name << " write " << k << ": the makefile is missing";
+        if (is_makefile && !makefile_failed) {
+          EXPECT_EQ(data, nullptr) << job.name << " write " << k << ": an incomplete makefile is kept";
         } else if (!data) {
           EXPECT_TRUE(!makefile_failed && it > failed) << job.name << " write " << k << ": " << *it << " is missing";
         } else if (job.makefile && same_name(*it, job.makefile)) {

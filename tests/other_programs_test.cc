@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/file.h"
 #include "support/little_endian.h"
 #include "support/picture_files.h"

@@ -164,6 +164,7 @@ class ScriptedSdlScreen : public Screen {
     Check check;
     SDL_Scancode key;
     SDL_Keycode sym;
+    uint16_t mod = KMOD_NONE;
   };
 
   ScriptedSdlScreen(Screen& inner, std::vector<Step> steps) : inner_(inner), steps_(std::move(steps)) {}
@@ -172,7 +173,8 @@ class ScriptedSdlScreen : public Screen {
   void close() override { inner_.close(); }
   void set_palette(const DacTable& dac) override { inner_.set_palette(dac); }
   void present(std::span<const uint8_t> frame, std::string_view title) override { inner_.present(frame, title); }
-  Key wait_key() override {
+  std::optional<Key> wait_key() override {
+    ++waits_;
     if (next_ < steps_.size()) {
       const Step& step = steps_[next_++];
       if (!step.check()) ++failed_checks_;
@@ -181,6 +183,7 @@ class ScriptedSdlScreen : public Screen {
       e.key.state = SDL_PRESSED;
       e.key.keysym.scancode = step.key;
       e.key.keysym.sym = step.sym;
+      e.key.keysym.mod = step.mod;
       SDL_PushEvent(&e);
     } else {
       // Out of script: close the window as a user would.
@@ -193,11 +196,13 @@ class ScriptedSdlScreen : public Screen {
   }
 
   int failed_checks() const { return failed_checks_; }
+  int waits() const { return waits_; }
 
  private:
   Screen& inner_;
   std::vector<Step> steps_;
   size_t next_ = 0;
+  int waits_ = 0;
   int failed_checks_ = 0;
 };
 
@@ -234,7 +239,7 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   ScopedEnv display("DISPLAY", server.display());
   ScopedEnv driver("SDL_VIDEODRIVER", "x11");
 
-  std::unique_ptr<Screen> sdl = make_sdl_screen();
+  std::unique_ptr<Screen> sdl = make_host_screen();
   if (!sdl) GTEST_SKIP() << "SDL2 cannot use the X display: " << SDL_GetError();
   const int scale = dynamic_cast<SdlScreen&>(*sdl).scale();
   EXPECT_EQ(scale, 2);  // 800 x 600: twice 320 x 200 fits, three times does not
@@ -295,11 +300,22 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   };
   auto small_shown = [&](int x, int y) { return shown(x < 20 && y < 20 ? small.palette[4] : small.palette[0]); };
 
-  ScriptedSdlScreen screen(*sdl, {
-                                     {[&] { return screen_shows(big_at(0, 0)); }, SDL_SCANCODE_END, SDLK_END},
-                                     {[&] { return screen_shows(big_at(10, 10)); }, SDL_SCANCODE_SPACE, SDLK_SPACE},
-                                     {[&] { return screen_shows(small_shown); }, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE},
-                                 });
+  // The window's title, as the window system has it.
+  auto titled = [&](const std::string& want) {
+    SDL_Window* window = dynamic_cast<SdlScreen&>(*sdl).window();
+    const std::string title = window != nullptr ? SDL_GetWindowTitle(window) : "";
+    EXPECT_EQ(title, want);
+    return title == want;
+  };
+
+  ScriptedSdlScreen screen(
+      *sdl, {
+                {[&] { return screen_shows(big_at(0, 0)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 0, 0"); },
+                 SDL_SCANCODE_END, SDLK_END},
+                {[&] { return screen_shows(big_at(10, 10)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 10, 10"); },
+                 SDL_SCANCODE_SPACE, SDLK_SPACE},
+                {[&] { return screen_shows(small_shown); }, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE},
+            });
   StringConsole console;
   Viewer viewer(ViewerTool::texdump, console, &screen);
   EXPECT_EQ(viewer.show_picture(big, "BIG.BM"), ViewOutcome::next);
@@ -308,10 +324,23 @@ TEST(ViewerSdl, ShowsPicturesInAnXWindowAndFollowsKeys) {
   EXPECT_FALSE(viewer.graphics_active());
   EXPECT_EQ(console.text(), "");
 
-  // Closing the window is Esc: sprdump goes on with the next picture.
-  Viewer sprites(ViewerTool::sprdump, console, &screen);
-  EXPECT_EQ(sprites.show_picture(small, "CELL.BMP"), ViewOutcome::next);
-  sprites.leave_graphics();
+  // Closing the window ends the viewing: texdump ends as with Esc; sprdump
+  // goes on with its run and shows no further cell. Alt+F4 closes it, also
+  // where no window manager takes it first.
+  ScriptedSdlScreen closing(*sdl, {});
+  Viewer texdump(ViewerTool::texdump, console, &closing);
+  EXPECT_EQ(texdump.show_picture(small, "SMALL.BM"), ViewOutcome::quit);
+  EXPECT_FALSE(texdump.graphics_active());
+  ScriptedSdlScreen alt_f4(
+      *sdl, {{[&] { return screen_shows(small_shown) && titled("SPRDUMP - ORC.WAX - cell 3 of 12 - 20 x 20"); },
+              SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT}});
+  Viewer sprites(ViewerTool::sprdump, console, &alt_f4);
+  EXPECT_EQ(sprites.show_picture(small, "ORC.WAX", {"cell", 3, 12}), ViewOutcome::next);
+  EXPECT_FALSE(sprites.graphics_active());
+  EXPECT_EQ(sprites.show_picture(big, "ORC.WAX", {"cell", 4, 12}), ViewOutcome::next);
+  EXPECT_EQ(alt_f4.waits(), 1);
+  EXPECT_EQ(alt_f4.failed_checks(), 0);
+  EXPECT_FALSE(sprites.graphics_active());
   EXPECT_EQ(console.text(), "");
 }
 

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "common/console.h"
+#include "common/text_win32.h"
 #include "view/screen_win32.h"
 #include "view/viewer.h"
 
@@ -66,6 +68,7 @@ class ScriptedWin32Screen : public Screen {
     std::function<bool()> check;
     UINT vk;
     bool extended;
+    bool alt = false;  // held: the key comes as a system key
   };
   ScriptedWin32Screen(Win32Screen& inner, std::vector<Step> steps) : inner_(inner), steps_(std::move(steps)) {}
 
@@ -73,14 +76,15 @@ class ScriptedWin32Screen : public Screen {
   void close() override { inner_.close(); }
   void set_palette(const DacTable& dac) override { inner_.set_palette(dac); }
   void present(std::span<const uint8_t> frame, std::string_view title) override { inner_.present(frame, title); }
-  Key wait_key() override {
+  std::optional<Key> wait_key() override {
+    ++waits_;
     HWND window = static_cast<HWND>(inner_.window());
     if (next_ < steps_.size()) {
       const Step& step = steps_[next_++];
       if (!step.check()) ++failed_checks_;
-      const LPARAM flags =
-          1 | LPARAM(MapVirtualKeyW(step.vk, MAPVK_VK_TO_VSC)) << 16 | (step.extended ? LPARAM(1) << 24 : 0);
-      PostMessageW(window, WM_KEYDOWN, step.vk, flags);
+      const LPARAM flags = 1 | LPARAM(MapVirtualKeyW(step.vk, MAPVK_VK_TO_VSC)) << 16 |
+                           (step.extended ? LPARAM(1) << 24 : 0) | (step.alt ? LPARAM(1) << 29 : 0);
+      PostMessageW(window, step.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, step.vk, flags);
     } else {
       // Out of script: close the window as a user would.
       PostMessageW(window, WM_CLOSE, 0, 0);
@@ -88,11 +92,13 @@ class ScriptedWin32Screen : public Screen {
     return inner_.wait_key();
   }
   int failed_checks() const { return failed_checks_; }
+  int waits() const { return waits_; }
 
  private:
   Win32Screen& inner_;
   std::vector<Step> steps_;
   size_t next_ = 0;
+  int waits_ = 0;
   int failed_checks_ = 0;
 };
 
@@ -153,11 +159,24 @@ TEST(ViewerWin32, ShowsPicturesInAWindowAndFollowsKeys) {
   };
   auto small_shown = [&](int x, int y) { return shown(x < 20 && y < 20 ? small.palette[4] : small.palette[0]); };
 
-  ScriptedWin32Screen screen(window, {
-                                         {[&] { return window_shows(big_at(0, 0)); }, VK_END, true},
-                                         {[&] { return window_shows(big_at(10, 10)); }, VK_SPACE, false},
-                                         {[&] { return window_shows(small_shown); }, VK_ESCAPE, false},
-                                     });
+  // The window's title, as the window system has it: the same as the SDL
+  // window's.
+  auto titled = [&](const std::string& want) {
+    wchar_t text[256] = {};
+    if (window.window() != nullptr) GetWindowTextW(static_cast<HWND>(window.window()), text, 256);
+    const std::string title = from_wide(text);
+    EXPECT_EQ(title, want);
+    return title == want;
+  };
+
+  ScriptedWin32Screen screen(
+      window, {
+                  {[&] { return window_shows(big_at(0, 0)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 0, 0"); },
+                   VK_END, true},
+                  {[&] { return window_shows(big_at(10, 10)) && titled("TEXDUMP - BIG.BM - 330 x 210 - view 10, 10"); },
+                   VK_SPACE, false},
+                  {[&] { return window_shows(small_shown); }, VK_ESCAPE, false},
+              });
   StringConsole console;
   Viewer viewer(ViewerTool::texdump, console, &screen);
   EXPECT_EQ(viewer.show_picture(big, "BIG.BM"), ViewOutcome::next);
@@ -166,10 +185,22 @@ TEST(ViewerWin32, ShowsPicturesInAWindowAndFollowsKeys) {
   EXPECT_FALSE(viewer.graphics_active());
   EXPECT_EQ(console.text(), "");
 
-  // Closing the window is Esc: sprdump goes on with the next picture.
-  Viewer sprites(ViewerTool::sprdump, console, &screen);
-  EXPECT_EQ(sprites.show_picture(small, "CELL.BMP"), ViewOutcome::next);
-  sprites.leave_graphics();
+  // Closing the window ends the viewing: texdump ends as with Esc; sprdump
+  // goes on with its run and shows no further cell. Alt+F4 closes it.
+  ScriptedWin32Screen closing(window, {});
+  Viewer texdump(ViewerTool::texdump, console, &closing);
+  EXPECT_EQ(texdump.show_picture(small, "SMALL.BM"), ViewOutcome::quit);
+  EXPECT_FALSE(texdump.graphics_active());
+  ScriptedWin32Screen alt_f4(
+      window, {{[&] { return window_shows(small_shown) && titled("SPRDUMP - ORC.WAX - cell 3 of 12 - 20 x 20"); },
+                VK_F4, false, true}});
+  Viewer sprites(ViewerTool::sprdump, console, &alt_f4);
+  EXPECT_EQ(sprites.show_picture(small, "ORC.WAX", {"cell", 3, 12}), ViewOutcome::next);
+  EXPECT_FALSE(sprites.graphics_active());
+  EXPECT_EQ(window.window(), nullptr);
+  EXPECT_EQ(sprites.show_picture(big, "ORC.WAX", {"cell", 4, 12}), ViewOutcome::next);
+  EXPECT_EQ(alt_f4.waits(), 1);
+  EXPECT_EQ(alt_f4.failed_checks(), 0);
   EXPECT_EQ(console.text(), "");
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/codec.h"
 
 namespace kit {
 
@@ -53,21 +53,13 @@ int write_stream(spng_ctx*, void* user, void* src, size_t length) {
   return 0;
 }
 
-// A load the file cannot satisfy; the sticky fault is drained so that the
-// next operation does not report it again.
-bool read_fault(RunContext& rt, const File& f) {
-  io_failed(rt);
-  report_file_error(rt, "Read fault", f);
-  return false;
-}
-
 // One message for each failure of libspng: a file that ends early is a read
 // fault, as for every other picture kind; anything else is named by libspng.
-bool png_error(RunContext& rt, const File& f, int error, const Stream& stream) {
+bool png_error(RunContext& rt, File& f, int error, const Stream& stream) {
   if (stream.short_read || error == SPNG_IO_EOF || error == SPNG_IO_ERROR || error == SPNG_EOF) {
-    return read_fault(rt, f);
+    return report_read_fault(f);
   }
-  io_failed(rt);
+  (void)io_failed(f);
   if (error == SPNG_ESIGNATURE) {
     report_file_error(rt, "Not a PNG", f);
   } else if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
@@ -101,7 +93,7 @@ struct PngHead {
   if (int error = spng_get_ihdr(ctx, &head.ihdr)) return png_error(rt, f, error, stream);
   const spng_ihdr& h = head.ihdr;
   if (h.width > 0xFFFF || h.height > 0xFFFF) {
-    io_failed(rt);
+    (void)io_failed(f);
     report_file_error(rt, "Picture size not supported: " + std::to_string(h.width) + " x " + std::to_string(h.height),
                       f);
     return false;
@@ -198,7 +190,7 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
   const spng_ihdr& h = head.ihdr;
   const bool rgba = head.kind == PngKind::true_colour;
   if (rgba && true_colour == TrueColour::refuse) {
-    io_failed(rt);
+    (void)io_failed(f);
     report_no_palette(rt, f);
     return false;
   }
@@ -211,19 +203,19 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
   size_t decoded_size = 0;
   if (int error = spng_decoded_image_size(ctx, fmt, &decoded_size)) return png_error(rt, f, error, stream);
   if (!check_picture_memory(rt, h.width * (rgba ? 4 : 1), h.height, f)) {
-    io_failed(rt);
+    (void)io_failed(f);
     return false;
   }
   // The filtered rows the compressed data must hold, at their smallest.
   size_t raw_size = 0;
   if (int error = spng_decoded_image_size(ctx, SPNG_FMT_PNG, &raw_size)) return png_error(rt, f, error, stream);
-  if (raw_size + h.height > f.size() * kMostInflated + kInflateSlack) return read_fault(rt, f);
+  if (raw_size + h.height > f.size() * kMostInflated + kInflateSlack) return report_read_fault(f);
 
   const size_t width = h.width;
   const size_t height = h.height;
   int error = 0;
   if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f, rgba)) {
-    io_failed(rt);
+    (void)io_failed(f);
     return false;
   }
   if (rgba) {
@@ -256,7 +248,7 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
   // the data (its checksum) is found there.
   if (!error) error = spng_decode_chunks(ctx);
   if (error) return png_error(rt, f, error, stream);
-  if (io_failed(rt)) {
+  if (io_failed(f)) {
     report_file_error(rt, "Read fault", f);
     return false;
   }
@@ -268,12 +260,12 @@ bool read_png_palette(RunContext& rt, File& f, Palette& palette) {
   PngHead head;
   if (!open_png(rt, f, stream, head)) return false;
   if (head.kind == PngKind::true_colour) {
-    io_failed(rt);
+    (void)io_failed(f);
     report_no_palette(rt, f);
     return false;
   }
   if (!png_palette(rt, f, stream, head, palette)) return false;
-  if (io_failed(rt)) {
+  if (io_failed(f)) {
     report_file_error(rt, "Read fault", f);
     return false;
   }
@@ -325,7 +317,7 @@ bool write_png(RunContext& rt, File& f, const Picture& picture, int level) {
     error = spng_encode_row(ctx.get(), row, width);
   }
   if (error == SPNG_EOI) error = 0;
-  if (io_failed(rt) != 0 || error) {
+  if (io_failed(f) != 0 || error) {
     report_file_error(rt, "Write fault", f);
     return false;
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/codec.h"
 #include "common/file.h"
 #include "image/picture.h"
 

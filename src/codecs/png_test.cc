@@ -9,9 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "codecs/bmp_pcx_read.h"
-#include "codecs/bmp_pcx_write.h"
-#include "support/memory_file_system.h"
+#include "codecs/picture_file.h"
 #include "support/picture_files.h"
 
 namespace kit {
@@ -20,29 +18,18 @@ namespace {
 using testing::Bytes;
 using testing::fnv1a;
 using testing::make_png;
+using testing::PictureRun;
 using testing::sample_picture;
 
 constexpr const char* kNoPalette = "Picture has no palette; give a palette file to convert it to";
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-
-  bool load(const std::string& name, const Bytes& data, Picture& picture, TrueColour true_colour = TrueColour::refuse) {
-    fs.put(name, data);
-    File f(rt);
-    EXPECT_TRUE(f.open_read(name));
-    return load_picture(rt, f, picture, false, true_colour);
-  }
-  Bytes save(const Picture& picture) {
-    File f(rt);
-    EXPECT_TRUE(f.create("OUT.PNG"));
-    EXPECT_TRUE(write_png(rt, f, picture));
-    f.close();
-    return *fs.get("OUT.PNG");
-  }
-};
+// The picture written as PNG.
+Bytes png_of(const Picture& picture) {
+  PictureRun run;
+  Bytes out;
+  EXPECT_TRUE(run.save(picture, PictureKind::png, out)) << run.console.text();
+  return out;
+}
 
 // The indexes, top line first, as Pillow lists them.
 uint64_t top_first_hash(const std::vector<uint8_t>& data, size_t row_bytes, size_t rows) {
@@ -87,15 +74,15 @@ TEST(PngCorpus, PngSuiteAsPillowReadsIt) {
     const Bytes file = testing::read_file((root / "pngsuite" / name).string());
     ASSERT_FALSE(file.empty()) << name;
     ++files;
-    Fixture f;
+    PictureRun f;
     Picture p;
-    const bool ok = f.load("PIC.PNG", file, p, TrueColour::keep);
+    const bool ok = f.load("PIC.PNG", file, p, false, TrueColour::keep);
     if (kind == "refused") {
       EXPECT_FALSE(ok) << name;
       const std::string text = f.console.text();
       EXPECT_EQ(text.rfind("Error: ", 0), 0u) << name << ": " << text;
       EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": " << text;
-      EXPECT_EQ(io_failed(f.rt), 0) << name;
+      EXPECT_FALSE(f.fault_left) << name;
       continue;
     }
     ASSERT_TRUE(ok) << name << ": " << f.console.text();
@@ -112,41 +99,12 @@ TEST(PngCorpus, PngSuiteAsPillowReadsIt) {
       EXPECT_EQ(top_first_hash(p.rgba, size_t(width) * 4, height), std::stoull(palette_hex, nullptr, 16)) << name;
     }
     // Without a target palette the same picture is refused.
-    Fixture g;
+    PictureRun g;
     Picture q;
     EXPECT_FALSE(g.load("PIC.PNG", file, q)) << name;
     EXPECT_EQ(g.console.text(), std::string("Error: ") + kNoPalette + " file: PIC.PNG\n") << name;
   }
   EXPECT_GT(files, 150);
-}
-
-TEST(ReadPng, TheSignatureDecidesNotTheName) {
-  const Picture pic = sample_picture(5, 3);
-  Fixture maker;
-  const Bytes png = maker.save(pic);
-  const Bytes bmp = testing::make_bmp(pic);
-  struct Case {
-    const char* name;
-    const Bytes& data;
-    const char* message;
-  } cases[] = {
-      {"PIC.PNG", png, ""},
-      {"PIC.BMP", png, ""},
-      {"PIC.PCX", png, ""},
-      {"PIC", png, ""},
-      {"PIC.PNG", bmp, "Error: Not a PNG file: PIC.PNG\n"},
-  };
-  for (const Case& c : cases) {
-    Fixture f;
-    Picture p;
-    const bool ok = f.load(c.name, c.data, p);
-    EXPECT_EQ(ok, *c.message == 0) << c.name;
-    EXPECT_EQ(f.console.text(), c.message) << c.name;
-    if (ok) {
-      EXPECT_EQ(p.pixels, pic.pixels) << c.name;
-      EXPECT_EQ(p.palette, pic.palette) << c.name;
-    }
-  }
 }
 
 TEST(ReadPng, RefusesWithAMessageBeforeMakingRoom) {
@@ -176,26 +134,25 @@ TEST(ReadPng, RefusesWithAMessageBeforeMakingRoom) {
        "Error: Read fault file: P.PNG\n"},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    PictureRun f;
     f.rt.picture_memory = c.budget;
     Picture p;
-    EXPECT_FALSE(f.load("P.PNG", c.file, p, TrueColour::keep)) << c.what;
+    EXPECT_FALSE(f.load("P.PNG", c.file, p, false, TrueColour::keep)) << c.what;
     EXPECT_EQ(f.console.text(), c.message) << c.what;
     EXPECT_LT(p.pixels.capacity() + p.rgba.capacity(), size_t(1) << 20) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what;
+    EXPECT_FALSE(f.fault_left) << c.what;
   }
 }
 
 TEST(ReadPng, ShortReadsAreReadFaults) {
-  Fixture maker;
-  const Bytes file = maker.save(sample_picture(40, 30));
+  const Bytes file = png_of(sample_picture(40, 30));
   for (uint64_t limit : {uint64_t(30), uint64_t(900), uint64_t(file.size() - 5)}) {
-    Fixture f;
+    PictureRun f;
     f.fs.cut_reads("P.PNG", limit);
     Picture p;
     EXPECT_FALSE(f.load("P.PNG", file, p)) << limit;
     EXPECT_EQ(f.console.text(), "Error: Read fault file: P.PNG\n") << limit;
-    EXPECT_EQ(io_failed(f.rt), 0) << limit;
+    EXPECT_FALSE(f.fault_left) << limit;
   }
 }
 
@@ -205,8 +162,8 @@ TEST(WritePng, ReadsBackTheSamePicture) {
   const std::pair<uint16_t, uint16_t> sizes[] = {{1, 1}, {3, 2}, {64, 64}, {1000, 3}, {2, 700}};
   for (auto [w, h] : sizes) {
     const Picture pic = sample_picture(w, h, w * 7u + h);
-    Fixture f;
-    const Bytes png = f.save(pic);
+    PictureRun f;
+    const Bytes png = png_of(pic);
     spng_ctx* ctx = spng_ctx_new(0);
     spng_set_png_buffer(ctx, png.data(), png.size());
     spng_ihdr ihdr{};
@@ -231,7 +188,7 @@ TEST(WritePng, FailuresAreReported) {
   const Picture pic = sample_picture(300, 200);
   // Every write in turn is refused.
   for (int k = 1;; ++k) {
-    Fixture f;
+    PictureRun f;
     f.rt.buffer_size = 256;
     f.fs.fail_write_at(k);
     File out(f.rt);
@@ -243,9 +200,9 @@ TEST(WritePng, FailuresAreReported) {
     }
     EXPECT_FALSE(ok) << k;
     EXPECT_EQ(f.console.text(), "Error: Write fault file: OUT.PNG\n") << k;
-    EXPECT_EQ(io_failed(f.rt), 0) << k;
+    EXPECT_EQ(io_failed(out), 0) << k;
   }
-  Fixture f;
+  PictureRun f;
   File out(f.rt);
   ASSERT_TRUE(out.create("OUT.PNG"));
   EXPECT_FALSE(write_png(f.rt, out, Picture{}));

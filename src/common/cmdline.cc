@@ -1,15 +1,25 @@
 #include "common/cmdline.h"
 
+#include <algorithm>
+
 #include "common/console.h"
 #include "common/names.h"
 
 namespace kit {
 
 void strip_and_upcase(std::string& line) {
-  size_t hash = line.find('#');
-  if (hash != std::string::npos) line.resize(hash);
-  for (char& c : line) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  // A "#" inside a quoted name is part of the name.
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '#' && !quoted) {
+      line.resize(i);
+      break;
+    } else if (c >= 'a' && c <= 'z') {
+      line[i] = char(c - 'a' + 'A');
+    }
   }
 }
 
@@ -23,7 +33,7 @@ size_t next_token(std::string_view line, size_t pos, std::string& token) {
   return pos;
 }
 
-void split_line(std::string& line, CommandRecord& record, bool minus_switches) {
+void split_line(std::string& line, CommandRecord& record, bool minus_switches, Quoting quoting) {
   strip_and_upcase(line);
   record = CommandRecord{};
   record.line = line;
@@ -31,6 +41,16 @@ void split_line(std::string& line, CommandRecord& record, bool minus_switches) {
   size_t pos = 0;
   std::string token;
   while (pos < line.size()) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    if (quoting == Quoting::names && pos < line.size() && line[pos] == '"') {
+      // A quoted name: blanks, "/" and "-" are part of it. An unclosed quote
+      // runs to the end of the line.
+      const size_t close = line.find('"', pos + 1);
+      const size_t end = close == std::string::npos ? line.size() : close;
+      if (field_count < kMaxFields) record.fields[field_count++] = line.substr(pos + 1, end - pos - 1);
+      pos = close == std::string::npos ? line.size() : close + 1;
+      continue;
+    }
     size_t end = next_token(line, pos, token);
     if (token.empty()) break;
     size_t start = end - token.size();
@@ -133,7 +153,15 @@ std::string form_command_tail(const std::vector<std::string>& args, std::string_
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) tail += ' ';
-    tail += form_argument(args[i], switch_letters, names_a_file);
+    std::string formed = form_argument(args[i], switch_letters, names_a_file);
+    // A name the system passed as one argument stays one name, blanks and
+    // all: it goes into the tail quoted, its switches after the quote.
+    const size_t switches = !formed.empty() && formed[0] == '-' ? 0 : std::min(formed.find('/'), formed.size());
+    const std::string_view name = std::string_view(formed).substr(0, switches);
+    if (name.find_first_of(" \t") != std::string_view::npos) {
+      formed = '"' + std::string(name) + '"' + formed.substr(switches);
+    }
+    tail += formed;
   }
   return tail;
 }

@@ -26,7 +26,8 @@ struct CommandRecord {
   const std::string& field(size_t i) const { return fields[i]; }
 };
 
-// Cuts the line at its first "#" and turns a..z into A..Z.
+// Cuts the line at its first "#" outside a quoted name and turns a..z into
+// A..Z.
 void strip_and_upcase(std::string& line);
 
 // Scans one token of `line` from `pos` (0-based): blanks and tabs are skipped,
@@ -37,7 +38,13 @@ size_t next_token(std::string_view line, size_t pos, std::string& token);
 
 // Strips `line` in place and splits it into `record`. While `minus_switches`
 // is true a token beginning with "-" is a switch, like one beginning with "/".
-void split_line(std::string& line, CommandRecord& record, bool minus_switches = true);
+// A token beginning with a double quote is a name up to the next double quote
+// (or the end of the line), blanks, "/" and "-" included; the quotes are not
+// part of the field. Lines without quotes split as they always have.
+// With Quoting::none a double quote is a character like any other (the FILM
+// language writes numbered commands between quotes).
+enum class Quoting { names, none };
+void split_line(std::string& line, CommandRecord& record, bool minus_switches = true, Quoting quoting = Quoting::names);
 
 // The one number reader: leading blanks, an optional sign, then decimal digits
 // or "$" and up to 8 hexadecimal digits; a signed 32-bit result.
@@ -51,7 +58,8 @@ std::optional<int32_t> read_number(std::string_view text);
 // counts only when it is one of the program's `switch_letters`, so that
 // "/data/out/q" is a path and "wall.bmp/t" a name and a switch. Every other
 // "/" is a path separator and becomes "\". Arguments beginning with "-" are
-// kept as typed.
+// kept as typed. A name with blanks or tabs in it goes into the tail between
+// double quotes, so that split_line gives it back as one field.
 std::string form_command_tail(const std::vector<std::string>& args, std::string_view switch_letters,
                               const std::function<bool(std::string_view)>& names_a_file);
 

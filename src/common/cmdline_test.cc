@@ -101,6 +101,57 @@ TEST(CommandTail, SlashesBecomeSeparatorsUnlessTheyStartSwitches) {
   for (const Case& c : cases) EXPECT_EQ(form_command_tail(c.args, "BTMX0", names_a_file), c.tail) << c.args[0];
 }
 
+// A name is what the system passed as one argument: blanks in it never split
+// it, and the switches typed after it in the same argument stay switches.
+TEST(CommandTail, AnArgumentWithBlanksStaysOneName) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* switches;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {{"/t/2", "sprite.bmp", "My Grate.bm", "game.pal"}, "T2", {"SPRITE.BMP", "MY GRATE.BM", "GAME.PAL"}},
+      {{"Z:\\mods\\My Mods\\brick.bmp"}, "", {"Z:\\MODS\\MY MODS\\BRICK.BMP"}},
+      {{"/m", "my make.txt"}, "M", {"MY MAKE.TXT"}},
+      {{"art dir/wall.bmp/t", "out"}, "T", {"ART DIR\\WALL.BMP", "OUT"}},
+      {{"a\tb.bmp"}, "", {"A\tB.BMP"}},
+      {{"odd # name.bmp", "x.bm"}, "", {"ODD # NAME.BMP", "X.BM"}},
+      // Without blanks, "#" still ends the line.
+      {{"a.bmp", "#", "b.bm"}, "", {"A.BMP"}},
+  };
+  for (const Case& c : cases) {
+    std::string tail = form_command_tail(c.args, "TM2", nullptr);
+    CommandRecord r;
+    split_line(tail, r, true);
+    EXPECT_EQ(r.switches, c.switches) << c.args[0];
+    for (size_t i = 0; i < kMaxFields; ++i) {
+      EXPECT_EQ(r.fields[i], i < c.fields.size() ? c.fields[i] : "") << c.args[0] << " field " << i;
+    }
+  }
+}
+
+// In a makefile a name with blanks is written between double quotes; lines
+// without quotes split as before.
+TEST(SplitLine, QuotedNamesKeepTheirBlanks) {
+  struct Case {
+    const char* line;
+    const char* switches;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"\"My Mods\\wall.bmp\" game.pal /t", "T", {"MY MODS\\WALL.BMP", "GAME.PAL"}},
+      {"SIMPLE \"my wall.bm\"", "", {"SIMPLE", "MY WALL.BM"}},
+      {"\"a/b -c\"/x", "X", {"A/B -C"}},
+      {"\"unclosed name", "", {"UNCLOSED NAME"}},
+      {"\"#1 wall.bmp\" # comment", "", {"#1 WALL.BMP"}},
+  };
+  for (const Case& c : cases) {
+    CommandRecord r = split(c.line);
+    EXPECT_EQ(r.switches, c.switches) << c.line;
+    for (size_t i = 0; i < kMaxFields; ++i) {
+      EXPECT_EQ(r.fields[i], i < c.fields.size() ? c.fields[i] : "") << c.line << " field " << i;
+    }
+  }
+}
+
 TEST(BackgroundSwitch, SetsOrReports) {
   struct Case {
     const char* line;

@@ -7,11 +7,11 @@ namespace kit {
 void StdConsole::write(std::string_view text) {
   if (text.empty()) return;
   host_write_stdout(text);
-  line_open_ = text.back() != '\n' && text.back() != '\r';
+  line_open_ = text.back() != '\n';
 }
 
 StdConsole::~StdConsole() {
-  if (line_open_ && host_stdout_is_terminal()) host_write_stdout("\n");
+  if (line_open_) host_write_stdout("\n");
   host_flush_stdout();
 }
 

@@ -21,9 +21,10 @@ class Console {
 };
 
 // Standard output. Some messages leave their line open for a line number
-// that only a makefile run adds; when such a line is the last output on a
-// terminal, the line is ended at exit so the shell prompt starts on its own
-// line. Output into a pipe or file is left exactly as written.
+// that only a makefile run adds, and progress lines end in a carriage return
+// alone; whatever the run wrote last, its line is ended at exit, on a
+// terminal, in a pipe and in a file, so that the next program's output (or
+// the shell prompt) starts on a line of its own.
 class StdConsole : public Console {
  public:
   void write(std::string_view text) override;

@@ -330,7 +330,10 @@ bool check_picture_memory(RunContext& rt, uint32_t width, uint32_t height, const
 // ---------------------------------------------------------------- opening
 
 std::string command_tail(RunContext& rt, const std::vector<std::string>& args, std::string_view switch_letters) {
-  for (const std::string& arg : args) rt.fs.note_spellings(arg);
+  for (const std::string& arg : args) {
+    // One argument is one name, blanks and all.
+    rt.fs.note_spellings(arg.find_first_of(" \t") == std::string::npos ? arg : '"' + arg + '"');
+  }
   return form_command_tail(args, switch_letters, [&rt](std::string_view arg) { return rt.fs.exists(arg); });
 }
 

@@ -81,16 +81,20 @@ class FileSystem {
 
 // Splits text as typed by a user into the path components of its words: the
 // words end at blanks and tabs, the text at "#", and "\" and "/" separate
-// components. Each component goes to `add`.
+// components. A double quote starts a name that runs to the next one, blanks
+// and "#" included. Each component goes to `add`.
 template <typename Add>
 void for_each_typed_component(std::string_view text, Add add) {
   size_t start = 0;
+  bool quoted = false;
   for (size_t i = 0; i <= text.size(); ++i) {
-    const bool end = i == text.size() || text[i] == '#';
+    const bool end = i == text.size() || (text[i] == '#' && !quoted);
     const char c = end ? ' ' : text[i];
-    if (c == ' ' || c == '\t' || c == '\\' || c == '/') {
+    const bool splits = c == '"' || c == '\\' || c == '/' || (!quoted && (c == ' ' || c == '\t'));
+    if (splits) {
       if (i > start) add(text.substr(start, i - start));
       start = i + 1;
+      if (c == '"') quoted = !quoted;
     }
     if (end) break;
   }

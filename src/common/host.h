@@ -31,10 +31,10 @@ std::vector<std::string> host_arguments(int argc, char** argv);
 void host_write_stdout(std::string_view text);
 void host_flush_stdout();
 
-// True when the host plainly has nothing to draw a window on, so that no
-// window library need be asked: on X11 and Wayland hosts, none of DISPLAY,
-// WAYLAND_DISPLAY and SDL_VIDEODRIVER is set. False where windows need no
-// such variable (macOS, Windows) or one is set.
+// True when the host plainly has no display server to draw a window on, so
+// that no window library need be asked: on X11 and Wayland hosts, neither
+// DISPLAY nor WAYLAND_DISPLAY is set. False where windows need no such
+// variable (macOS, Windows) or one is set.
 bool host_lacks_display();
 
 }  // namespace kit

@@ -42,7 +42,7 @@ void host_flush_stdout() { std::fflush(stdout); }
 
 bool host_lacks_display() {
 #if defined(__linux__) || defined(__FreeBSD__)
-  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER");
+  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 #else
   return false;  // macOS draws without a display server
 #endif

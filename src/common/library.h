@@ -1,5 +1,5 @@
 // Libraries of the host loaded while the program runs, for parts that only
-// some runs use: the picture viewer's window library is loaded when a picture
+// some runs use: the picture viewer loads its window library when a picture
 // is first shown, so that a conversion never pays for loading it. Each host
 // has its own implementation (library_posix.cc, ...).
 #pragma once
@@ -16,8 +16,9 @@ class HostLibrary {
   virtual void* symbol(const char* name) const = 0;
 };
 
-// SDL2, the window library of the picture viewer; null when the host has no
-// SDL2 that can be loaded.
-std::unique_ptr<HostLibrary> load_sdl2_library();
+// The shared library of that file name, found where the host looks for
+// libraries; null when it cannot be loaded. It stays loaded until the
+// process ends.
+std::unique_ptr<HostLibrary> load_host_library(const char* file_name);
 
 }  // namespace kit

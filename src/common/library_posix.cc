@@ -9,9 +9,9 @@ namespace {
 class DlLibrary : public HostLibrary {
  public:
   explicit DlLibrary(void* handle) : handle_(handle) {}
-  // The library stays loaded until the process ends: a window library and
-  // the display libraries it pulls in register handlers that run at exit,
-  // which must not find their code unloaded.
+  // The library stays loaded until the process ends: a window library, for
+  // one, and the display libraries it pulls in register handlers that run at
+  // exit, which must not find their code unloaded.
   ~DlLibrary() override = default;
   void* symbol(const char* name) const override { return ::dlsym(handle_, name); }
 
@@ -21,12 +21,10 @@ class DlLibrary : public HostLibrary {
 
 }  // namespace
 
-std::unique_ptr<HostLibrary> load_sdl2_library() {
-  // The run-time names of SDL2's shared library: Linux and the BSDs, macOS.
-  for (const char* name : {"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib"}) {
-    if (void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) return std::make_unique<DlLibrary>(handle);
-  }
-  return nullptr;
+std::unique_ptr<HostLibrary> load_host_library(const char* file_name) {
+  void* handle = ::dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return nullptr;
+  return std::make_unique<DlLibrary>(handle);
 }
 
 }  // namespace kit

@@ -21,24 +21,98 @@ MakefileReader::MakefileReader(File& makefile, size_t load_size)
 
 void MakefileReader::first_load() {
   loaded_ = true;
-  // The mark is looked for in the first bytes whatever the load size.
-  load_len_ = file_.read(load_.data(), sizeof kByteOrderMark);
-  if (load_len_ == sizeof kByteOrderMark && std::equal(load_.begin(), load_.begin() + 3, kByteOrderMark)) {
-    load_len_ = 0;
-  }
   load_pos_ = 0;
+  // The mark is looked for in the first bytes whatever the load size.
+  uint8_t head[sizeof kByteOrderMark];
+  const size_t got = file_.read(head, sizeof head);
+  if (got == sizeof head && std::equal(head, head + 3, kByteOrderMark)) {
+    load_len_ = 0;
+    return;
+  }
+  if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    encoding_ = head[0] == 0xFF ? Encoding::utf16le : Encoding::utf16be;
+    // Room for a character of four bytes, and for the bytes after the mark.
+    if (load_.size() < 8) load_.resize(8);
+    raw_.resize(load_.size());
+    raw_len_ = got - 2;
+    std::copy(head + 2, head + got, raw_.begin());
+    load_len_ = 0;
+    return;
+  }
+  std::copy(head, head + got, load_.begin());
+  load_len_ = got;
+}
+
+bool MakefileReader::load_more() {
+  load_pos_ = 0;
+  if (encoding_ == Encoding::bytes) {
+    load_len_ = file_.read(load_.data(), load_.size());
+    return load_len_ > 0;
+  }
+  // UTF-16: one code unit gives at most three bytes of UTF-8, a pair four,
+  // so half a load of units always fits a load.
+  load_len_ = 0;
+  while (load_len_ == 0) {
+    const size_t want = raw_.size() / 2;
+    const size_t got = raw_len_ < want ? file_.read(raw_.data() + raw_len_, want - raw_len_) : 0;
+    raw_len_ += got;
+    if (raw_len_ < 2) return false;  // an odd last byte is no character
+    decode_utf16();
+  }
+  return true;
+}
+
+void MakefileReader::decode_utf16() {
+  size_t i = 0;
+  auto put = [this](uint32_t c) {
+    if (c < 0x80) {
+      load_[load_len_++] = uint8_t(c);
+    } else if (c < 0x800) {
+      load_[load_len_++] = uint8_t(0xC0 | (c >> 6));
+      load_[load_len_++] = uint8_t(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      load_[load_len_++] = uint8_t(0xE0 | (c >> 12));
+      load_[load_len_++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+      load_[load_len_++] = uint8_t(0x80 | (c & 0x3F));
+    } else {
+      load_[load_len_++] = uint8_t(0xF0 | (c >> 18));
+      load_[load_len_++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+      load_[load_len_++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+      load_[load_len_++] = uint8_t(0x80 | (c & 0x3F));
+    }
+  };
+  constexpr uint32_t kReplacement = 0xFFFD;
+  for (; i + 1 < raw_len_ && load_len_ + 4 <= load_.size(); i += 2) {
+    const uint32_t unit =
+        encoding_ == Encoding::utf16le ? uint32_t(raw_[i] | raw_[i + 1] << 8) : uint32_t(raw_[i] << 8 | raw_[i + 1]);
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (high_surrogate_ != 0) put(kReplacement);
+      high_surrogate_ = unit;
+      continue;
+    }
+    if (unit >= 0xDC00 && unit < 0xE000) {
+      if (high_surrogate_ != 0) {
+        put(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
+      } else {
+        put(kReplacement);
+      }
+      high_surrogate_ = 0;
+      continue;
+    }
+    if (high_surrogate_ != 0) put(kReplacement);
+    high_surrogate_ = 0;
+    put(unit);
+  }
+  std::copy(raw_.begin() + i, raw_.begin() + raw_len_, raw_.begin());
+  raw_len_ -= i;
 }
 
 int MakefileReader::peek() {
   if (ended_) return -1;
   if (!loaded_) first_load();
-  if (load_pos_ == load_len_) {
-    load_pos_ = 0;
-    load_len_ = file_.read(load_.data(), load_.size());
-    if (load_len_ == 0) {
-      ended_ = true;
-      return -1;
-    }
+  if (load_pos_ == load_len_ && !load_more()) {
+    ended_ = true;
+    return -1;
   }
   uint8_t c = load_[load_pos_];
   if (c == kCtrlZ) {
@@ -63,9 +137,21 @@ void MakefileReader::read_line(std::string& line, Strip strip) {
       break;
     }
     if (c == '\n') break;
-    // The line keeps its first 255 characters; the rest is read and dropped.
-    if (line.size() < kMaxMakefileLine) line.push_back(static_cast<char>(c));
+    if (line.size() == kMaxMakefileLine) {
+      // No line of a makefile is this long: what follows is not text the kit
+      // can read, and a line cut short could name another file.
+      rt_.console.line("Error: Line longer than " + std::to_string(kMaxMakefileLine) +
+                       " characters, the makefile is not read further line: " + std::to_string(line_number_));
+      ended_ = true;
+      block_refused_ = true;
+      commands_not_run_ = true;
+      line.clear();
+      return;
+    }
+    line.push_back(static_cast<char>(c));
   }
+  // A line of blanks and tabs alone is an empty line.
+  if (line.find_first_not_of(" \t") == std::string::npos) line.clear();
   if (strip == Strip::kYes) {
     // Names are created in the case they were typed in.
     rt_.fs.note_spellings(line);
@@ -89,6 +175,7 @@ std::string MakefileReader::command_word_of(const std::string& line) const {
 void MakefileReader::begin_block() {
   block_start_ = line_number_;
   taken_.clear();
+  block_refused_ = false;
 }
 
 void MakefileReader::report_not_run(std::string_view why, std::string_view line, uint64_t number) {

@@ -16,9 +16,10 @@
 
 namespace kit {
 
-// A makefile line keeps at most this many characters; the rest of a longer
-// line is dropped up to its end.
-inline constexpr size_t kMaxMakefileLine = 255;
+// The longest makefile line the kit takes, in bytes (a path of the longest
+// length hosts allow fits). A longer line is never cut into another name: it
+// is refused, and with it the rest of the makefile, which cannot be text.
+inline constexpr size_t kMaxMakefileLine = 4096;
 
 // Whether read_line cuts the line at "#" and upper-cases it. Command lines are
 // read stripped; text that a command takes as data (MESSAGE lines) and the
@@ -33,7 +34,15 @@ enum class Strip : bool { kNo, kYes };
 // a line feed alone (makefiles saved on Linux and macOS). A Ctrl-Z ends the
 // text as the end of the file does. Past the end every read gives an empty
 // line, so a command that expects more lines sees an empty one and the block
-// ends there.
+// ends there. A line of nothing but blanks and tabs reads as an empty line.
+//
+// Text saved as UTF-8 with a byte-order mark, or as UTF-16 with its mark
+// (Notepad's "Unicode"), is read as the same lines in UTF-8.
+//
+// A line longer than kMaxMakefileLine is reported ("Error: Line longer than
+// 4096 characters, the makefile is not read further line: N") and the text
+// ends there: the block it belongs to is refused (block_refused) and no
+// later block runs (commands_not_run).
 class MakefileReader {
  public:
   static constexpr size_t kDefaultLoad = 64 * 1024;
@@ -66,7 +75,7 @@ class MakefileReader {
   void report_warning(std::string_view message);
 
   // Reads on, lines as they stand, up to and including the next empty line
-  // (one with no characters at all; blanks or a comment do not end a block),
+  // (one with nothing but blanks and tabs; a comment does not end a block),
   // or to the end of the text. A line passed over that begins with a command
   // word is never passed over silently: it is reported, with its number, as
   // skipped with a block that failed (`after_failure`) or as skipped because
@@ -83,6 +92,9 @@ class MakefileReader {
   void report_taken_commands();
   // Whether any command of the makefile was reported as not run.
   bool commands_not_run() const { return commands_not_run_; }
+  // Whether a line of the current block was refused (too long): the block
+  // must not put its output in place.
+  bool block_refused() const { return block_refused_; }
 
   // SET INDIR|OUTDIR|PALDIR value: stores the value (ending in "\" or ":") in
   // that prefix of the RunContext, or clears it when no value is given. Any other
@@ -100,8 +112,13 @@ class MakefileReader {
   int peek();
 
   // The first load: a UTF-8 byte-order mark in front of the text, as some
-  // Windows editors save it, is not part of the first line.
+  // Windows editors save it, is not part of the first line; a UTF-16 mark
+  // makes the rest of the file read as UTF-16.
   void first_load();
+  // Loads the next part of the text into load_; false at the end of the file.
+  bool load_more();
+  // Turns the UTF-16 code units of raw_ into UTF-8 in load_.
+  void decode_utf16();
   // The command word a line begins with, or empty.
   std::string command_word_of(const std::string& line) const;
   // "Error: <why>: <line> line: <number>".
@@ -114,6 +131,11 @@ class MakefileReader {
   size_t load_len_ = 0;
   bool loaded_ = false;
   bool ended_ = false;
+  enum class Encoding { bytes, utf16le, utf16be } encoding_ = Encoding::bytes;
+  std::vector<uint8_t> raw_;  // UTF-16 text not yet decoded
+  size_t raw_len_ = 0;
+  uint32_t high_surrogate_ = 0;  // the first half of a pair, waiting for the second
+  bool block_refused_ = false;
   uint64_t line_number_ = 0;
 
   std::vector<std::string> command_words_;

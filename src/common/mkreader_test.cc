@@ -33,7 +33,7 @@ struct Makefile {
 const size_t kLoads[] = {1, 2, 3, MakefileReader::kDefaultLoad};
 
 TEST(MakefileReader, LineEndsAndTheEndOfTheText) {
-  const std::string x300(300, 'x'), x255(255, 'x');
+  const std::string x300(300, 'x'), x255(255, 'x'), x4096(kMaxMakefileLine, 'x');
   struct Case {
     std::string text;
     std::vector<std::string> lines;  // then the text has ended
@@ -57,10 +57,12 @@ TEST(MakefileReader, LineEndsAndTheEndOfTheText) {
        {}},
       {"A\tB # c\r\n", {"A\tB # c"}},
       {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
-      {x300 + "\r\nNEXT", {x255, "NEXT"}},
+      {x300 + "\r\nNEXT", {x300, "NEXT"}},
       {x255 + "\r\nNEXT\r\n", {x255, "NEXT"}},
-      {x255 + "yz\nNEXT", {x255, "NEXT"}},
-      {x300 + "\x1a\r\nMORE", {x255}},  // the dropped part still ends the text
+      {x4096 + "\nNEXT", {x4096, "NEXT"}},
+      // Lines of blanks and tabs alone are empty lines.
+      {"A\r\n  \t \r\nB", {"A", "", "B"}},
+      {" A \n", {" A "}},
   };
   for (const Case& c : cases) {
     for (size_t load : kLoads) {
@@ -77,6 +79,62 @@ TEST(MakefileReader, LineEndsAndTheEndOfTheText) {
       // The short last load is the end of the text, not a transfer fault that
       // a command's own io_failed check would then report.
       EXPECT_EQ(io_failed(m.rt), 0) << where;
+    }
+  }
+}
+
+// A line longer than the kit takes is never cut into a shorter name: it is
+// refused with its number, and nothing after it is read (a file without line
+// ends, such as /dev/zero, is refused at once).
+TEST(MakefileReader, ALineTooLongEndsTheMakefile) {
+  const std::string x4097(kMaxMakefileLine + 1, 'x');
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;  // read before the refused line
+  } cases[] = {
+      {x4097 + "\nSIMPLE B\n", {}},
+      {std::string(100000, '\0'), {}},
+      {"SIMPLE A\r\n" + x4097 + "zz.bm\r\n\r\nSIMPLE B\r\n", {"SIMPLE A"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t load : {size_t(7), MakefileReader::kDefaultLoad}) {
+      Makefile m(c.text, load);
+      for (const std::string& line : c.lines) {
+        m.reader->begin_block();
+        EXPECT_EQ(m.read(), line);
+      }
+      EXPECT_FALSE(m.reader->block_refused());
+      EXPECT_EQ(m.read(), "");
+      EXPECT_TRUE(m.reader->block_refused());
+      EXPECT_TRUE(m.reader->commands_not_run());
+      EXPECT_TRUE(m.reader->at_end());
+      EXPECT_EQ(m.console.text(), "Error: Line longer than 4096 characters, the makefile is not read further line: " +
+                                      std::to_string(c.lines.size() + 1) + "\n");
+    }
+  }
+}
+
+// Notepad's "Unicode" (UTF-16 with its mark, either byte order) and UTF-8
+// with its mark read as the same lines.
+TEST(MakefileReader, UnicodeMarksChooseTheEncoding) {
+  auto utf16 = [](std::u16string_view text, bool little) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : text) {
+      const char lo = char(u & 0xFF), hi = char(u >> 8);
+      bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return bytes;
+  };
+  const std::u16string text = u"SIMPLE t\u00fcr.bm\r\nwall.bmp \U0001F600\r\n\r\n\x1a\r\nNOT READ";
+  const std::vector<std::string> lines = {"SIMPLE t\xC3\xBCr.bm", "wall.bmp \xF0\x9F\x98\x80", ""};
+  for (const std::string& file :
+       {utf16(text, true), utf16(text, false),
+        "\xEF\xBB\xBF" + std::string("SIMPLE t\xC3\xBCr.bm\r\nwall.bmp \xF0\x9F\x98\x80\r\n\r\n")}) {
+    for (size_t load : kLoads) {
+      Makefile m(file, load);
+      for (const std::string& line : lines)
+        EXPECT_EQ(m.read(), line) << testing::PrintToString(file) << " load " << load;
+      EXPECT_TRUE(m.reader->at_end()) << testing::PrintToString(file) << " load " << load;
     }
   }
 }
@@ -104,8 +162,9 @@ TEST(MakefileReader, SkipBlockEndsAtTheNextEmptyLine) {
     const char* next;     // the line read after that
   } cases[] = {
       {"SIMPLE A\r\nPIC\r\n\r\nNEXT\r\n", 2, 3, "NEXT"},
-      // A line of two blanks or a comment line does not end a block.
-      {"SIMPLE A\r\nPIC\r\n  \r\nMORE\r\n\r\nNEXT", 2, 5, "NEXT"},
+      // A line of blanks ends a block; a comment line does not.
+      {"SIMPLE A\r\nPIC\r\n  \r\nMORE\r\n\r\nNEXT", 2, 3, "MORE"},
+      {"SIMPLE A\r\nPIC\r\n# note\r\nMORE\r\n\r\nNEXT", 2, 5, "NEXT"},
       {"SIMPLE A\r\n# note\r\n\r\nNEXT", 1, 3, "NEXT"},
       // The command already consumed its empty line: the next block goes too.
       {"SIMPLE A\r\nPIC\r\n\r\nY\r\nZ\r\n\r\nNEXT", 3, 6, "NEXT"},
@@ -214,7 +273,8 @@ TEST(MakefileReader, MessageWritesItsLinesUnchanged) {
     const char* next;
   } cases[] = {
       {"MESSAGE\r\nHello # world\r\n\r\nNEXT", "Hello # world\n\n", "NEXT"},
-      {"MESSAGE x\r\nA\r\n  \r\nB\r\n\r\nNEXT", "A\n  \nB\n\n", "NEXT"},
+      // A line of blanks is an empty line: it ends the message.
+      {"MESSAGE x\r\nA\r\n  \r\nB\r\n\r\nNEXT", "A\n\n", "B"},
       {"MESSAGE\r\nA", "A\n\n", ""},  // the end of the text ends the message
   };
   for (const Case& c : cases) {

@@ -384,10 +384,11 @@ void patch(File& out, uint64_t position, const auto& bytes) {
 bool compile_film(FilmScript& script, File& out, FilmRandom& random) {
   CommandRecord record;
   // The length line and block lines take "-" as a switch; command lines keep
-  // a leading "-" as a field.
+  // a leading "-" as a field, and a double quote as a character of their own
+  // (numbered commands are written between quotes).
   auto next = [&](bool minus_switches) {
     std::string line = script.next_line();
-    split_line(line, record, minus_switches);
+    split_line(line, record, minus_switches, minus_switches ? Quoting::names : Quoting::none);
   };
 
   next(true);

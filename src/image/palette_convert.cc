@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/palette_file.h"
+
 namespace kit {
 
 namespace {

@@ -1,32 +1,16 @@
 // An 8-bit indexed picture and its palette, as every tool holds it in memory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
+
+#include "image/palette.h"
 
 namespace kit {
 
 class File;
 struct RunContext;
-
-struct Rgb {
-  uint8_t red = 0, green = 0, blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// 256 colours with 8-bit components.
-using Palette = std::array<Rgb, 256>;
-
-// What a reader does with a picture that has no palette (true colour): keep
-// it for the palette step, or refuse it because no target palette is given.
-enum class TrueColour { refuse, keep };
-// keep when the caller names a target palette, refuse otherwise.
-inline TrueColour true_colour_for(std::string_view palette_name) {
-  return palette_name.empty() ? TrueColour::refuse : TrueColour::keep;
-}
 
 // Makes room for n pixels. Large stores are backed by huge pages where the
 // host offers them: a picture of many megabytes then costs a few dozen page
@@ -37,7 +21,7 @@ void reserve_pixels(std::vector<uint8_t>& pixels, size_t n);
 // Rows of exactly `width` bytes, the bottom line of the image first: column x
 // read from the bottom up is the bytes x, x + width, x + 2 * width, ...
 //
-// A true-colour picture (a 16, 24 or 32-bit BMP, an RGB or RGBA PNG) has no
+// A true-colour picture (one read from a file without a palette) has no
 // palette of its own: it is held as red, green, blue and alpha bytes for each
 // pixel in `rgba`, rows in the same order, with `true_colour` set and `pixels`
 // empty, until the palette step (convert_to_palette) puts it onto a target

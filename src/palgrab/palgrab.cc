@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "codecs/bmp_pcx_read.h"
-#include "codecs/png.h"
+#include "codecs/picture_file.h"
 #include "common/about.h"
 #include "common/file.h"
 #include "common/names.h"
+#include "image/palette_file.h"
 
 namespace kit {
 
@@ -57,56 +57,6 @@ std::string without_extension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// ".pal": 6-bit components; ".plt": first index, last index, 8-bit
-// components and a closing 0.
-std::vector<uint8_t> palette_file(const Palette& palette, bool pal_mode) {
-  std::vector<uint8_t> out;
-  if (!pal_mode) {
-    out.push_back(0);
-    out.push_back(255);
-  }
-  int shift = pal_mode ? 2 : 0;
-  for (const Rgb& c : palette) {
-    out.push_back(uint8_t(c.red >> shift));
-    out.push_back(uint8_t(c.green >> shift));
-    out.push_back(uint8_t(c.blue >> shift));
-  }
-  if (!pal_mode) out.push_back(0);
-  return out;
-}
-
-// The colour table of a palette BMP of 1, 2, 4 or 8 bits, coded or not;
-// entries the table does not have are black. False after a message.
-bool read_bmp_palette(RunContext& rt, File& bmp, const std::string& bmp_name, Palette& palette) {
-  Console& console = rt.console;
-  BmpHeader header;
-  switch (read_bmp_header(bmp, header)) {
-    case BmpHeaderResult::not_bmp:
-      console.line(bmp_name + " is not a BMP file");
-      return false;
-    case BmpHeaderResult::truncated:
-      report_file_error(rt, "Read fault", bmp);
-      return false;
-    case BmpHeaderResult::ok:
-      break;
-  }
-  const uint16_t bits = header.bit_count;
-  if (header.planes == 1 && (bits == 16 || bits == 24 || bits == 32)) {
-    report_no_palette(rt, bmp);
-    return false;
-  }
-  // Compressed pictures are not refused: only their colour table is taken.
-  if (header.planes != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8)) {
-    console.line(bmp_name + " is not a 256 color BMP file");
-    return false;
-  }
-  if (!read_bmp_colour_table(bmp, header, palette)) {
-    report_file_error(rt, "Read fault", bmp);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int run_palgrab(const std::vector<std::string>& args, Console& console) {
@@ -149,14 +99,7 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
       console.line("Can't open file " + bmp_name);
       return 1;
     }
-    if (has_png_signature(bmp)) {
-      if (!read_png_palette(rt, bmp, palette)) return 1;
-    } else if (lower_string(extension_of(bmp_name)) == ".png") {
-      report_file_error(rt, "Not a PNG", bmp);
-      return 1;
-    } else if (!read_bmp_palette(rt, bmp, bmp_name, palette)) {
-      return 1;
-    }
+    if (!read_picture_palette(rt, bmp, palette)) return 1;
   }
 
   File out(rt);
@@ -164,14 +107,9 @@ int run_palgrab(const std::vector<std::string>& args, Console& console, FileSyst
     console.line("Can't create file " + pal_name);
     return 1;
   }
-  std::vector<uint8_t> data = palette_file(palette, pal_mode);
-  write_block(out, data.data(), data.size());
-  out.flush();
-  if (io_failed(rt)) {
-    report_file_error(rt, "Write fault", out);
-    delete_output(out);
-    return 1;
-  }
+  write_palette(out, palette, pal_mode ? PaletteFileKind::pal : PaletteFileKind::plt);
+  // A failed write keeps the output from taking its target's place: "Write
+  // fault", and the output is deleted.
   return finish_output(out) ? 0 : 1;
 }
 

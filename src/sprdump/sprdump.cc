@@ -6,7 +6,7 @@
 
 #include "common/about.h"
 #include "common/names.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 namespace kit {
 
@@ -108,6 +108,7 @@ void set_palette(SprdumpContext& ctx) {
     ctx.tracker.end_open_line();
     ctx.picture.palette = default_palette();
     ctx.failed = true;
+    ctx.whole = false;
   }
 }
 
@@ -118,10 +119,11 @@ bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
   if (decode_wax_cell(rt, wax, ctx.contents.cell_offsets[k], ctx.picture) != CellDecode::ok) {
     report_file_error(rt, "Cannot decode cell " + std::to_string(k), wax);
     ctx.failed = true;
+    ctx.whole = false;
     return true;
   }
   if (ctx.show_cells) {
-    const ViewOutcome outcome = ctx.show(ctx.picture);
+    const ViewOutcome outcome = ctx.show(ctx.picture, wax.name(), {"cell", k, ctx.contents.cell_offsets.size()});
     if (outcome == ViewOutcome::terminated) return false;  // the viewer has said "Terminated"
     if (outcome == ViewOutcome::no_display) ctx.failed = true;
   }
@@ -130,10 +132,14 @@ bool handle_cell(SprdumpContext& ctx, File& wax, size_t k) {
     if (!create_output(rt, out, ctx.cell_picture_name(k), ctx.picture_ext)) {
       ctx.tracker.end_open_line();
       ctx.failed = true;
+      ctx.whole = false;
       return true;
     }
     const PictureKind kind = ctx.png_output ? PictureKind::png : ctx.pcx_output ? PictureKind::pcx : PictureKind::bmp;
-    if (!save_picture_output(rt, out, ctx.picture, kind, false)) ctx.failed = true;
+    if (!save_picture_output(rt, out, ctx.picture, kind, false)) {
+      ctx.failed = true;
+      ctx.whole = false;
+    }
   }
   return true;
 }
@@ -181,13 +187,8 @@ void write_sprite_makefile(SprdumpContext& ctx) {
     write_block(out, line.data(), line.size());
     write_block(out, "\r\n", 2);
   }
-  out.flush();
-  if (io_failed(rt) != 0) {
-    report_file_error(rt, "Write fault", out);
-    delete_output(out);
-    ctx.failed = true;
-    return;
-  }
+  // A refused write is the makefile's own fault, never a cell's: it is
+  // reported, and the makefile goes.
   if (!finish_output(out)) {
     ctx.failed = true;
     return;
@@ -283,7 +284,9 @@ int run_sprdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
   DisplayViewer viewer(ViewerTool::sprdump, console);
   int code = run_sprdump(args, console, fs, 64 * 1024,
-                         [&viewer](const Picture& picture) { return viewer.show_picture(picture, "SPRDUMP"); });
+                         [&viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+                           return viewer.show_picture(picture, file_name, place);
+                         });
   viewer.leave_graphics();
   return code;
 }
@@ -297,7 +300,9 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
   if (!ctx.show) {
     // No screen: the viewer's own "no display" path, said once.
     auto viewer = std::make_shared<Viewer>(ViewerTool::sprdump, ctx.rt.console, nullptr);
-    ctx.show = [viewer](const Picture& picture) { return viewer->show_picture(picture, "SPRDUMP"); };
+    ctx.show = [viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+      return viewer->show_picture(picture, file_name, place);
+    };
   }
   std::string tail = command_tail(ctx.rt, args, "MSX*V");
   split_line(tail, ctx.record, true);
@@ -313,6 +318,7 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
     // A truncated or damaged file: what could be found is still extracted.
     report_file_error(ctx.rt, "Read fault", wax);
     ctx.failed = true;
+    ctx.whole = false;
   }
   // The names made up here never replace a file the user has (an edited
   // makefile or cell): all are checked before the first is written.
@@ -333,7 +339,12 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
   for (size_t k = 0; k < ctx.contents.cell_offsets.size(); ++k) {
     if (!handle_cell(ctx, wax, k)) return ctx.failed ? 1 : 0;
   }
-  if (ctx.makefile_wanted) write_sprite_makefile(ctx);
+  // The makefile is written only for a sprite taken apart whole: one that
+  // names a cell that was not saved, or describes a cut sprite, would
+  // rebuild something else.
+  if (ctx.makefile_wanted && ctx.whole) write_sprite_makefile(ctx);
+  else if (ctx.makefile_wanted)
+    console.line("Error: Makefile " + ctx.makefile_name + " not written: the sprite was not taken apart whole");
   return ctx.failed ? 1 : 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/picture_file.h"
 #include "common/cmdline.h"
 #include "common/console.h"
 #include "common/file.h"
@@ -18,12 +18,14 @@
 
 namespace kit {
 
-// Shows one decoded cell with its palette and waits for the user: `next`
-// (Space, Enter or Esc), `terminated` (Ctrl+C: the run ends, the screen has
-// been left) or `no_display` (nothing could be shown: the run carries on,
-// still saving with /S and saving nothing with /V, and fails). Empty: a
-// viewer without a screen.
-using ShowCell = std::function<ViewOutcome(const Picture&)>;
+// Shows one decoded cell with its palette, named by the WAX file and its
+// place there ("cell", its number, the number of cells), and waits for the
+// user: `next` (Space, Enter or Esc, or the viewing has ended),
+// `terminated` (Ctrl+C: the run ends, the screen has been left) or
+// `no_display` (nothing could be shown: the run carries on, still saving
+// with /S and saving nothing with /V, and fails). Empty: a viewer without a
+// screen.
+using ShowCell = ShowPicture;
 
 // Everything one run of sprdump keeps.
 struct SprdumpContext {
@@ -53,6 +55,9 @@ struct SprdumpContext {
   WaxContents contents;
   Picture picture;      // each cell in turn; its palette is set once
   bool failed = false;  // something asked for was not done
+  // Every cell of a sprite read whole was saved in the right colours: only
+  // then does the makefile describe what is on disk.
+  bool whole = true;
 
   // The name cell k is saved under: the template, the number with three
   // digits (more when the WAX has more than 256 cells), the extension.

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 #include "image/palette.h"
 #include "sprpack/sprpack.h"
+#include "support/headless_screen.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
 #include "support/wax_files.h"
@@ -292,7 +293,7 @@ TEST(Sprdump, ShowingCells) {
     int shown = 0;
     std::vector<Picture> pictures;
     if (c.hook >= 0) {
-      run.show = [&](const Picture& p) {
+      run.show = [&](const Picture& p, std::string_view, PlaceInFile) {
         ++shown;
         pictures.push_back(p);
         if (shown != c.hook) return ViewOutcome::next;
@@ -312,6 +313,44 @@ TEST(Sprdump, ShowingCells) {
       EXPECT_EQ(pictures[0].palette, default_palette()) << c.name;
     }
   }
+}
+
+// The window title names the WAX file and the cell's place in it, by the
+// number its picture and its makefile line have.
+TEST(Sprdump, TitleNamesTheFileAndTheCell) {
+  Tool run;
+  run.pack(kSpriteInOrder);
+  HeadlessScreen screen({keys::kSpace, keys::kSpace});
+  Viewer viewer(ViewerTool::sprdump, run.console, &screen);
+  std::vector<std::string> titles;
+  run.show = [&](const Picture& p, std::string_view file_name, PlaceInFile place) {
+    const ViewOutcome outcome = viewer.show_picture(p, file_name, place);
+    titles.push_back(screen.title());
+    return outcome;
+  };
+  EXPECT_EQ(run({"/V", "OUT.wax"}), 0);
+  EXPECT_EQ(titles, (std::vector<std::string>{"SPRDUMP - OUT.WAX - cell 0 of 2 - 10 x 3",
+                                              "SPRDUMP - OUT.WAX - cell 1 of 2 - 16 x 16"}));
+}
+
+// Closing the viewer's window ends the viewing, not the run: the cells are
+// still saved and the makefile written, and nothing asked for is left undone.
+TEST(Sprdump, ClosingTheWindowEndsTheViewingNotTheRun) {
+  Tool run;
+  run.pack(kSpriteInOrder);
+  HeadlessScreen screen;  // no keys: the window is closed on the first cell
+  Viewer viewer(ViewerTool::sprdump, run.console, &screen);
+  run.show = [&](const Picture& p, std::string_view file_name, PlaceInFile place) {
+    return viewer.show_picture(p, file_name, place);
+  };
+  EXPECT_EQ(run({"/S/M", "OUT.wax"}), 0);
+  EXPECT_EQ(screen.opens(), 1);
+  EXPECT_EQ(screen.keys_read(), 1);
+  EXPECT_FALSE(screen.is_open());
+  EXPECT_TRUE(run.fs.exists("out000.bmp"));
+  EXPECT_TRUE(run.fs.exists("out001.bmp"));
+  EXPECT_TRUE(run.fs.exists("out.txt"));
+  EXPECT_EQ(run.console.text(), "");
 }
 
 TEST(Sprdump, Failures) {
@@ -360,6 +399,20 @@ TEST(Sprdump, Failures) {
        "Error: Read fault file: OUT.wax\nError: Cannot decode cell 0 file: OUT.wax\n"
        "Error: Cannot decode cell 1 file: OUT.wax\n",
        0},
+      // A makefile is written only for a sprite taken apart whole.
+      {"truncated file, makefile",
+       {"/M", "OUT"},
+       [&](Tool& t) { t.fs.put("OUT.wax", Bytes(sprite.begin(), sprite.begin() + 1040)); },
+       "Error: Read fault file: OUT.wax\nError: Cannot decode cell 0 file: OUT.wax\n"
+       "Error: Cannot decode cell 1 file: OUT.wax\n"
+       "Error: Makefile out.txt not written: the sprite was not taken apart whole\n",
+       0},
+      {"damaged cell, makefile",
+       {"/M", "OUT"},
+       [&](Tool& t) { t.fs.put("OUT.wax", damaged); },
+       "Error: Cannot decode cell 0 file: OUT.wax\n"
+       "Error: Makefile out.txt not written: the sprite was not taken apart whole\n",
+       1},
   };
   for (const Case& c : cases) {
     Tool run;
@@ -368,6 +421,9 @@ TEST(Sprdump, Failures) {
     EXPECT_EQ(run(c.args), 1) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
     EXPECT_EQ(int(run.fs.exists("out000.bmp")) + int(run.fs.exists("out001.bmp")), c.saved) << c.name;
+    if (c.args[0] == "/M") {
+      EXPECT_FALSE(run.fs.exists("out.txt")) << c.name;
+    }
   }
 }
 
@@ -405,7 +461,10 @@ TEST(Sprdump, EveryWriteFaultIsReportedAndTheOutputDeleted) {
     const size_t at = out.find("Error: Write fault file: ");
     ASSERT_NE(at, std::string::npos) << k << out;
     const std::string name = out.substr(at + 25, out.find('\n', at) - at - 25);
-    EXPECT_EQ(out.substr(at), "Error: Write fault file: " + name + "\nDeleting " + name + "\n") << k;
+    // A cell that failed keeps the makefile from being written.
+    const std::string makefile_note =
+        name == "out.txt" ? "" : "Error: Makefile out.txt not written: the sprite was not taken apart whole\n";
+    EXPECT_EQ(out.substr(at), "Error: Write fault file: " + name + "\nDeleting " + name + "\n" + makefile_note) << k;
     EXPECT_FALSE(run.fs.exists(name)) << k;
   }
   EXPECT_GT(faults, 3);

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 #include "common/names.h"
 #include "formats/fme.h"
 #include "formats/wax.h"
-#include "image/palette.h"
 #include "image/palette_convert.h"
+#include "image/palette_file.h"
 #include "sprpack/sprite_makefile.h"
 #include "sprpack/sprpack.h"
 

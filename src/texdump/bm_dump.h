@@ -1,4 +1,4 @@
-// The naming helpers of the BM and FME processing.
+// The naming of the member pictures of a multiple BM.
 #pragma once
 
 #include <string>

@@ -34,24 +34,26 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 // texdump as its front end leaves it for FILM input: File1 named on the
-// command line, the makefile named after it and open, empty.
+// command line, the makefile named after it and open, empty (or, when it
+// could not be created, none), and put in place at the end as the front end
+// does.
 struct Dump {
   StringConsole console;
   MemoryFileSystem fs;
   TexdumpContext ctx{console, fs};
 
-  explicit Dump(const Bytes& film, const std::string& name = "X.FLM") {
+  explicit Dump(const Bytes& film, const std::string& name = "X.FLM", bool makefile = true) {
     if (!film.empty()) fs.put(name, film);
     ctx.record.fields[0] = name;
     ctx.input_kind = InputKind::film;
     ctx.output_name = "x";
     ctx.makefile_name = "x.txt";
-    ctx.write_makefile = ctx.makefile.create(ctx.makefile_name);
+    ctx.write_makefile = makefile && ctx.makefile.create(ctx.makefile_name);
   }
   bool run() {
-    bool ok = dump_film(ctx);
-    ctx.makefile.close();
-    return ok;
+    const bool ok = dump_film(ctx);
+    const bool finished = ctx.makefile.finish();
+    return ok && finished;
   }
   std::string made() const { return fs.text("x.txt"); }
 };
@@ -156,26 +158,23 @@ TEST(FilmDump, WhatCannotBeDone) {
   }
   {
     // The front end could not create the makefile: the file is still read.
-    Dump dump(scene_film());
-    dump.ctx.makefile.close();
-    dump.ctx.write_makefile = false;
+    Dump dump(scene_film(), "X.FLM", false);
     EXPECT_FALSE(dump.run());
     EXPECT_EQ(dump.console.text(), "Processing X.FLM\n");
   }
   {
-    Dump dump(words({4, 25}));
-    dump.ctx.makefile.close();
-    dump.ctx.write_makefile = false;
+    Dump dump(words({4, 25}), "X.FLM", false);
     EXPECT_FALSE(dump.run());
     EXPECT_EQ(dump.console.text(), "Processing X.FLM\nError: Unexpected EOF file: X.FLM\n");
   }
-  // Every refused write of the text is reported.
+  // Every refused write of the text is reported, and the text goes.
   for (int k = 1; k <= 3; ++k) {
     Dump dump(scene_film());
     dump.ctx.rt.buffer_size = 32;
     dump.fs.fail_write_at(k);
     EXPECT_FALSE(dump.run()) << k;
-    EXPECT_EQ(dump.console.text(), "Processing X.FLM\nError: Write fault file: x.txt\n") << k;
+    EXPECT_EQ(dump.console.text(), "Processing X.FLM\nError: Write fault file: x.txt\nDeleting x.txt\n") << k;
+    EXPECT_EQ(dump.made(), "") << k;
   }
 }
 

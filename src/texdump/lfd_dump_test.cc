@@ -39,7 +39,8 @@ Bytes lfd_file(const std::vector<Member>& members) {
 
 // texdump's state as its front end leaves it for LFD input: File1 the LFD,
 // File2 the member directory with its backslash, and the makefile (named
-// after the LFD, in the current directory) open and empty when asked for.
+// after the LFD, in the current directory) open and empty when asked for,
+// and put in place at the end as the front end does.
 struct Dump {
   StringConsole console;
   MemoryFileSystem& fs;
@@ -58,9 +59,9 @@ struct Dump {
     }
   }
   bool run() {
-    bool ok = dump_lfd(ctx);
-    ctx.makefile.close();
-    return ok;
+    const bool ok = dump_lfd(ctx);
+    const bool finished = ctx.makefile.finish();
+    return ok && finished;
   }
 };
 

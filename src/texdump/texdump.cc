@@ -146,29 +146,26 @@ void settle_names(TexdumpContext& ctx) {
   ctx.output_typed = !file2_is_palette || !file[2].empty();
 }
 
-// Settles the makefile's name and creates it. False when the makefile
+// Settles the makefile's name and opens it. False when the makefile
 // already exists: nothing may be converted then.
 bool open_makefile(TexdumpContext& ctx) {
-  Console& console = ctx.rt.console;
   if (ctx.input_kind == InputKind::film) {
     ctx.makefile_name = ctx.output_name;
     if (extension_of(ctx.makefile_name).empty()) ctx.makefile_name += ".txt";
   } else {
     ctx.makefile_name = directory_of(ctx.output_name) + base_name(ctx.record.fields[0]) + ".txt";
   }
-  {
-    File existing(ctx.rt);
-    if (existing.open_read(ctx.makefile_name)) {
-      console.line("Error: File " + ctx.makefile_name + " exists!");
+  switch (ctx.makefile.open(ctx.makefile_name)) {
+    case MakefileWriter::Opened::exists:
       return false;
-    }
-  }
-  if (!ctx.makefile.create(ctx.makefile_name)) {
-    // The conversion goes on without the makefile, but the run has not done
-    // all it was asked to.
-    console.line("Can't create makefile" + ctx.makefile_name + ctx.rt.refusal);
-    ctx.write_makefile = false;
-    ctx.failed = true;
+    case MakefileWriter::Opened::refused:
+      // The conversion goes on without the makefile, but the run has not
+      // done all it was asked to.
+      ctx.write_makefile = false;
+      ctx.failed = true;
+      break;
+    case MakefileWriter::Opened::yes:
+      break;
   }
   return true;
 }
@@ -179,7 +176,9 @@ int run_texdump(const std::vector<std::string>& args, Console& console) {
   RealFileSystem fs;
   TexdumpContext ctx(console, fs);
   DisplayViewer viewer(ViewerTool::texdump, console);
-  ctx.show = [&viewer](const Picture& picture, const std::string& name) { return viewer.show_picture(picture, name); };
+  ctx.show = [&viewer](const Picture& picture, std::string_view file_name, PlaceInFile place) {
+    return viewer.show_picture(picture, file_name, place);
+  };
   ctx.leave_graphics = [&viewer] { viewer.leave_graphics(); };
   return run_texdump(args, ctx);
 }
@@ -248,22 +247,14 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx) {
     }
   }
   if (ctx.leave_graphics) ctx.leave_graphics();
-  // Esc: nothing more is written, and the makefile keeps the lines of what
-  // was saved before.
+  // A makefile is kept only when the dump it describes is whole: one that
+  // stopped (a damaged input, a full disk, Esc) would name files that are not
+  // there or too few, and stop the next run that finds it.
+  const bool complete = ok && !ctx.user_quit;
+  // Esc: nothing more is written.
   if (ctx.user_quit) ok = true;
 
-  if (ctx.makefile.is_open()) {
-    if (!ctx.makefile_written) {
-      // Nothing to say: no makefile is left behind to stop the next run.
-      ctx.makefile.discard();
-    } else if (ctx.makefile_failed || !ctx.makefile.commit()) {
-      // A makefile with a line missing would rebuild something else, and it
-      // would stop the next run: it goes.
-      ctx.report_makefile_fault();
-      delete_output(ctx.makefile);
-      ok = false;
-    }
-  }
+  if (!ctx.makefile.finish(complete) && !ctx.user_quit) ok = false;
   if (ctx.user_quit) return ok ? 0 : 1;
   return ok && !ctx.failed ? 0 : 1;
 }

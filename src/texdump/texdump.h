@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/bmp_pcx_write.h"
+#include "codecs/picture_file.h"
 #include "common/cmdline.h"
 #include "common/console.h"
 #include "common/file.h"
 #include "common/filesys.h"
 #include "image/picture.h"
+#include "texdump/makefile_writer.h"
 #include "view/viewer.h"
 
 namespace kit {
@@ -38,34 +39,20 @@ struct TexdumpContext {
   bool output_typed = false;  // the user named the picture (File2)
   std::string palette_name;   // empty: the default palette
   std::string makefile_name;
-  File makefile;
-  Picture picture;      // the one pixel store, filled by every decoder in turn
-  bool failed = false;  // something asked for was not done
+  MakefileWriter makefile;  // open when write_makefile is on
+  Picture picture;          // the one pixel store, filled by every decoder in turn
+  bool failed = false;      // something asked for was not done
 
-  // The screen. `show` shows a picture (named after the file it is saved
-  // to) and says what the user did: `next` (Space, Enter), `quit` (Esc: end
-  // texdump at once) or `no_display` (nothing could be shown: the run
-  // carries on and fails). Empty: a viewer without a screen.
-  // `leave_graphics` returns the screen to text mode; it runs before every
-  // file error report and at the end of the run.
-  std::function<ViewOutcome(const Picture& picture, const std::string& name)> show;
+  // The screen. `show` shows a picture (named by the file it comes from and
+  // its place there) and says what the user did: `next` (Space, Enter),
+  // `quit` (Esc or the window closed: end texdump at once) or `no_display`
+  // (nothing could be shown: the run carries on and fails). Empty: a viewer
+  // without a screen. `leave_graphics` returns the screen to text mode; it
+  // runs before every file error report and at the end of the run.
+  ShowPicture show;
   std::function<void()> leave_graphics;
   bool user_quit = false;  // Esc: the run ends at once, writing nothing more
 
-  // Writes one line of the generated makefile, ended by CR LF. Each line is
-  // passed to the host at once and the makefile's own fault taken and kept
-  // here, apart from the faults of the picture or member file being written,
-  // so that every fault is put down to its own file. Once a line has failed the makefile
-  // gets no more lines, and the front end reports and deletes it at the end.
-  void makefile_line(std::string_view text);
-  bool makefile_written = false;  // a line was written: the makefile is kept
-  bool makefile_failed = false;
-  // "Error: Write fault file: <makefile>", written once however often asked.
-  void report_makefile_fault();
-  bool makefile_fault_reported = false;
-  // The six lines every generated makefile begins with; `indir` follows
-  // "SET INDIR ".
-  void makefile_head(std::string_view indir = {});
   // Gives the picture its palette: the default palette when no palette is
   // named; else the named file, read with `default_ext` (".pal" or ".plt")
   // when its name has no extension. A palette that cannot be loaded is
@@ -80,10 +67,21 @@ struct TexdumpContext {
 // before anything is written. Names the user typed replace as asked.
 [[nodiscard]] bool made_up_names_are_free(TexdumpContext& ctx, const std::vector<std::string>& names);
 
-// Shows the context's picture when pictures are to be shown. False when the
-// user ended the run (user_quit is then set and the screen is back in text
-// mode): the caller returns at once and writes nothing more.
-[[nodiscard]] bool view_picture(TexdumpContext& ctx, const std::string& name);
+// The name of the picture the front end named (output_name, with
+// output_extension added to a name without one): the name it is saved under,
+// or would be when no files are written.
+std::string output_picture_name(const TexdumpContext& ctx);
+
+// Shows the context's picture, read from `in` at `place` ("frame", its
+// number, the number of frames; none for a file of one picture), when
+// pictures are to be shown. False when the user ended the run (user_quit is
+// then set and the screen is back in text mode): the caller returns at once
+// and writes nothing more.
+[[nodiscard]] bool view_picture(TexdumpContext& ctx, const File& in, PlaceInFile place = {});
+
+// "Error: <text> file: <name>" for an input that could not give what was
+// asked. The input's own fault is taken with it: it is accounted for. False.
+bool report_input_fault(File& in, std::string_view text);
 
 // args: the command-line arguments after the program name.
 int run_texdump(const std::vector<std::string>& args, Console& console);
@@ -93,8 +91,10 @@ int run_texdump(const std::vector<std::string>& args, Console& console, FileSyst
 // that was asked for was done or the user ended the run, 1 otherwise.
 int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 
-// The processing of each input kind. Each reports its own failures and
-// returns false when something it was asked for was not done.
+// The processing of each input kind, each in a file of its own (bm_dump.cc,
+// fme_dump.cc, delt_dump.cc, anim_dump.cc, lfd_dump.cc, film_dump.cc). Each
+// reports its own failures and returns false when something it was asked for
+// was not done.
 [[nodiscard]] bool dump_bm(TexdumpContext& ctx);
 [[nodiscard]] bool dump_fme(TexdumpContext& ctx);
 [[nodiscard]] bool dump_delt(TexdumpContext& ctx);
@@ -102,16 +102,15 @@ int run_texdump(const std::vector<std::string>& args, TexdumpContext& ctx);
 [[nodiscard]] bool dump_lfd(TexdumpContext& ctx);
 [[nodiscard]] bool dump_film(TexdumpContext& ctx);
 
+// Saves the context's picture, when outputs are written, as the picture the
+// front end named; `name` becomes the name it was created under. False after
+// a report. Every kind saves its picture before it writes the makefile line
+// naming it, so that a picture that failed is named by no line.
+[[nodiscard]] bool save_output_picture(TexdumpContext& ctx, std::string& name);
 // Saves the context's picture, when outputs are written, as a file of
 // the run's own naming (a member or frame, the name complete with its
 // extension); `name` becomes the name it was created under. False after a
 // report.
 [[nodiscard]] bool save_numbered_picture(TexdumpContext& ctx, std::string& name);
-
-// A name as the generated makefiles write it: without its directory, the part
-// before the extension lower-cased, the extension as typed, and nothing cut
-// ("OUT\\MOVIE1000.BMP" gives "movie1000.BMP"), so that texpack finds the very
-// file that was written.
-std::string whole_file_part(std::string_view name);
 
 }  // namespace kit

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "codecs/bmp_pcx_read.h"
 #include "image/palette.h"
+#include "support/headless_screen.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"
 
@@ -30,14 +30,6 @@ struct WallDir : ToolRuns {
       game[i] = {uint8_t(pal[3 * i] * 4), uint8_t(pal[3 * i + 1] * 4), uint8_t(pal[3 * i + 2] * 4)};
     fs.put("GAME.PAL", pal);
     fs.put("B.PAL", pal);
-  }
-
-  // Reads a picture file as texpack does.
-  bool load(const std::string& name, Picture& picture) {
-    StringConsole quiet;
-    RunContext rt(quiet, fs);
-    File f(rt);
-    return f.open_read(name) && load_picture(rt, f, picture, false);
   }
 };
 
@@ -230,8 +222,13 @@ TEST(Texdump, ViewerShowsEveryPictureBeforeItIsSaved) {
     AnimDir run;
     const auto inputs = run.fs.names();
     std::vector<std::string> shown;
-    run.show = [&](const Picture& picture, const std::string& name) {
+    run.show = [&](const Picture& picture, std::string_view file_name, PlaceInFile place) {
       EXPECT_EQ(picture.width, 8);
+      EXPECT_EQ(file_name, "ANIM.BM");
+      EXPECT_EQ(place.what, "texture");
+      EXPECT_EQ(place.count, 3u);
+      // The member's picture, as the case names it.
+      const std::string name = place.number < c.shown.size() ? c.shown[place.number] : "";
       EXPECT_FALSE(run.has(name)) << name << " saved before it was shown";
       shown.push_back(name);
       return ViewOutcome::next;
@@ -249,12 +246,34 @@ TEST(Texdump, ViewerShowsEveryPictureBeforeItIsSaved) {
   }
 }
 
+// The window title names the file shown and the picture's place in it, by
+// the number its picture's name has.
+TEST(Texdump, TitleNamesTheFileAndThePicturesPlace) {
+  AnimDir run;
+  ASSERT_EQ(run.texpack({"f1.bmp", "one.bm"}), 0) << run.console.text();
+  HeadlessScreen screen(std::vector<Key>(4, keys::kSpace));
+  Viewer viewer(ViewerTool::texdump, run.console, &screen);
+  std::vector<std::string> titles;
+  run.show = [&](const Picture& p, std::string_view file_name, PlaceInFile place) {
+    const ViewOutcome outcome = viewer.show_picture(p, file_name, place);
+    titles.push_back(screen.title());
+    return outcome;
+  };
+  EXPECT_EQ(run.texdump({"/V", "ANIM.BM"}), 0) << run.console.text();
+  EXPECT_EQ(run.texdump({"/V", "ONE"}), 0) << run.console.text();  // found as ONE.bm
+  EXPECT_EQ(titles, (std::vector<std::string>{
+                        "TEXDUMP - ANIM.BM - texture 0 of 3 - 8 x 4", "TEXDUMP - ANIM.BM - texture 1 of 3 - 8 x 4",
+                        "TEXDUMP - ANIM.BM - texture 2 of 3 - 8 x 4",
+                        "TEXDUMP - ONE.bm - 8 x 4",  // as opened, with its default extension
+                    }));
+}
+
 TEST(Texdump, EscEndsTheRunAtOnceWritingNothingMore) {
   for (int quit_at : {0, 1, 2}) {
     AnimDir run;
     int count = 0;
     bool left_at_quit = false;
-    run.show = [&](const Picture&, const std::string&) {
+    run.show = [&](const Picture&, std::string_view, PlaceInFile) {
       if (count++ < quit_at) return ViewOutcome::next;
       left_at_quit = run.graphics_left == 0;
       return ViewOutcome::quit;
@@ -263,12 +282,68 @@ TEST(Texdump, EscEndsTheRunAtOnceWritingNothingMore) {
     EXPECT_TRUE(left_at_quit);
     std::string expected;
     for (int i = 0; i < quit_at; ++i) expected += "Saving anim0" + std::to_string(i) + ".bmp        \r";
-    EXPECT_EQ(run.console.text(), expected) << quit_at;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(run.has("anim0" + std::to_string(i) + ".bmp"), i < quit_at);
-    // The makefile holds the head and the members saved before Esc.
-    const std::string text = run.fs.text("anim.txt");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7 + quit_at) << text;
+    // The makefile would name too few members: it goes.
+    EXPECT_EQ(run.console.text(), expected + "Deleting anim.txt\n") << quit_at;
+    EXPECT_FALSE(run.has("anim.txt"));
   }
+}
+
+// A makefile is kept only when the dump it describes wrote every file it
+// names: a cut input leaves pictures of what could be read, never a makefile
+// that would stop the next run or rebuild something else.
+TEST(Texdump, AMakefileIsKeptOnlyWhenItsDumpIsWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> build;  // texpack's arguments
+    const char* makefile_text;       // the makefile texpack runs, if any
+    std::vector<std::string> dump;   // texdump's arguments
+    const char* makefile;            // the makefile texdump would write
+  } cases[] = {
+      {"animated BM",
+       {"/m", "MAKE.TXT"},
+       "ANIMATED FIRE.BM 3\r\nPIC.BMP\r\nPIC.BMP\r\nPIC.BMP\r\n\r\n",
+       {"/m", "FIRE.BM"},
+       "fire.txt"},
+      {"ANIM",
+       {"/m", "MAKE.TXT"},
+       "ANIM MOVIE.ANM 3\r\nPIC.BMP\r\nPIC.BMP\r\nPIC.BMP\r\n\r\n",
+       {"/m", "MOVIE.ANM", "FRAME.BMP"},
+       "movie.txt"},
+      {"LFD",
+       {"/m", "MAKE.TXT"},
+       "ANIM MOVIE.ANM 1\r\nPIC.BMP\r\n\r\nLFD BRIEF.LFD 2\r\nMOVIE.ANM\r\nPIC.BMP PICT\r\n\r\n",
+       {"/l/m", "BRIEF.LFD", "PARTS"},
+       "brief.txt"},
+  };
+  for (const Case& c : cases) {
+    ToolRuns run;
+    run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(16, 8, 1)));
+    run.fs.put("MAKE.TXT", c.makefile_text);
+    ASSERT_EQ(run.texpack(c.build), 0) << c.name << run.console.text();
+    const std::string input = c.dump[1];
+    Bytes whole = run.file(input);
+    ASSERT_FALSE(whole.empty()) << c.name;
+    run.fs.put(input, Bytes(whole.begin(), whole.end() - 40));
+    EXPECT_EQ(run.texdump(c.dump), 1) << c.name << run.console.text();
+    EXPECT_FALSE(run.has(c.makefile)) << c.name << run.console.text();
+    EXPECT_NE(run.console.text().find(std::string("Deleting ") + c.makefile), std::string::npos)
+        << c.name << run.console.text();
+  }
+}
+
+// A name with blanks goes into the generated makefile between quotes, and
+// the makefile rebuilds the same file.
+TEST(Texdump, NamesWithBlanksAreQuotedInTheMakefile) {
+  WallDir run;
+  run.fs.put("MY WALL.BM", run.file("WALL.BM"));
+  ASSERT_EQ(run.texdump({"/m", "MY WALL.BM", "MY PIC.BMP"}), 0) << run.console.text();
+  const std::string text = run.fs.text("my wall.txt");
+  EXPECT_NE(text.find("SIMPLE \"my wall.BM\"\r\n\"my pic.BMP\" /t /2"), std::string::npos) << text;
+  const Bytes before = run.file("MY WALL.BM");
+  run.fs.remove("MY WALL.BM");
+  ASSERT_EQ(run.texpack({"/m", "my wall.txt"}), 0) << run.console.text();
+  EXPECT_EQ(run.file("MY WALL.BM"), before);
 }
 
 TEST(Texdump, InputThatCannotBeOpenedFails) {

@@ -3,7 +3,7 @@
 // builders read.
 #include "texpack/builder.h"
 
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/picture_file.h"
 
 namespace kit {
 
@@ -37,6 +37,7 @@ bool Output::fail_reported() {
 }
 
 bool Output::finish() {
+  if (feed_.refused()) return fail_reported();
   if (file_.commit()) return true;
   report_file_error(ctx_.rt, "Write fault", file_);
   return fail();

@@ -41,6 +41,10 @@ class Feed {
   virtual void report_syntax(std::string_view message) = 0;
   // "Warning: <message>", and " line: N" in a makefile.
   virtual void report_warning(std::string_view message) = 0;
+
+  // Whether a line of the request was refused (too long): its output is not
+  // put in place.
+  virtual bool refused() const = 0;
 };
 
 // The file a builder writes, and the one way every builder ends: a complete
@@ -70,7 +74,8 @@ class Output {
   [[nodiscard]] bool fail_reported();
   // Ends a build whose steps all went through: puts the output in place.
   // When that cannot be (a write was refused): "Error: Write fault file:
-  // <name>", the makefile line, "Deleting <name>", and false.
+  // <name>", the makefile line, "Deleting <name>", and false. When a line of
+  // the request was refused, its report stands: "Deleting <name>", and false.
   [[nodiscard]] bool finish();
 
  private:

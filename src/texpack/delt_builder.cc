@@ -4,7 +4,7 @@
 #include "texpack/delt_builder.h"
 
 #include "formats/delt.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 namespace kit {
 

@@ -40,6 +40,7 @@ class BlockFeed : public Feed {
   void report_line() override { reader_.report_line(); }
   void report_syntax(std::string_view message) override { reader_.report_syntax(message); }
   void report_warning(std::string_view message) override { reader_.report_warning(message); }
+  bool refused() const override { return reader_.block_refused(); }
 
  private:
   TexpackContext& ctx_;

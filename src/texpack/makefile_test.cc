@@ -40,7 +40,7 @@ struct Tool {
 TEST(Makefile, ConsoleAndExitCode) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     const char* console;
     int exit_code;
   } cases[] = {
@@ -53,15 +53,23 @@ TEST(Makefile, ConsoleAndExitCode) {
        "Unrecongnized keyword: FOO line: 1\nUnrecongnized keyword: BAZ line: 2\nWriting X.BM: Uncompressed\n", 1},
       {"a byte-order mark is no part of the keyword", "\xEF\xBB\xBFSIMPLE X.BM\r\nA\r\n",
        "Writing X.BM: Uncompressed\n", 0},
+      // A line longer than the kit takes is never cut into another name; the
+      // block it is in writes nothing, and the makefile is not read further.
+      {"a line too long",
+       "SIMPLE X.BM\r\nA\r\n\r\nFILM F.FLM\r\n3.0\r\n" + std::string(5000, '>') + "\r\n\r\nSIMPLE Y.BM\r\nA\r\n",
+       "Writing X.BM: Uncompressed\nWriting F.FLM\n"
+       "Error: Line longer than 4096 characters, the makefile is not read further line: 6\nDeleting F.FLM\n",
+       1},
+      // Notepad's "Unicode": UTF-16 with its mark.
+      {"UTF-16", std::string("\xFF\xFES\0I\0M\0P\0L\0E\0 \0X\0.\0B\0M\0\r\0\n\0A\0\r\0\n\0", 34),
+       "Writing X.BM: Uncompressed\n", 0},
       // No block is passed over without a word.
       {"a block without its empty line", "ANIMATED F.BM 2 10\r\nA\r\nA\r\nSIMPLE W.BM\r\nA\r\n\r\n",
        "Writing F.BM: Animated, 2 frames, framerate=10\n"
        "Error: Skipped, no empty line ends the block before it: SIMPLE W.BM line: 4\n",
        1},
-      {"a line of blanks ends no block", "SIMPLE X.BM\r\nA\r\n  \r\n  simple Y.BM  \r\nA\r\n\r\n",
-       "Writing X.BM: Uncompressed\n"
-       "Error: Skipped, no empty line ends the block before it: simple Y.BM line: 4\n",
-       1},
+      {"a line of blanks ends a block", "SIMPLE X.BM\r\nA\r\n \t \r\n  simple Y.BM  \r\nA\r\n\r\n",
+       "Writing X.BM: Uncompressed\nWriting Y.BM: Uncompressed\n", 0},
       {"the rest of a failed block", "SIMPLE X.BM\r\nNONE\r\nSIMPLE Y.BM\r\nA\r\n\r\n",
        "Error opening file NONE.bmp line: 2\nDeleting X.BM\n"
        "Error: Skipped with the failed block before it: SIMPLE Y.BM line: 3\n",
@@ -85,6 +93,7 @@ TEST(Makefile, ConsoleAndExitCode) {
     Tool run;
     EXPECT_EQ(run(c.text), c.exit_code) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
+    EXPECT_EQ(run.fs.get("F.FLM"), nullptr) << c.name;
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "formats/bm.h"
 #include "formats/multibm.h"
-#include "image/palette.h"
+#include "image/palette_file.h"
 
 namespace kit {
 

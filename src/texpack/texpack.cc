@@ -104,6 +104,7 @@ class CommandLineFeed : public Feed {
   void report_line() override {}
   void report_syntax(std::string_view message) override { ctx_.rt.console.line("Syntax: " + std::string(message)); }
   void report_warning(std::string_view message) override { ctx_.rt.console.line("Warning: " + std::string(message)); }
+  bool refused() const override { return false; }
 
  private:
   TexpackContext& ctx_;

@@ -4,12 +4,12 @@
 
 namespace kit {
 
-ViewOutcome DisplayViewer::show_picture(const Picture& picture, std::string_view file_name) {
+ViewOutcome DisplayViewer::show_picture(const Picture& picture, std::string_view file_name, PlaceInFile place) {
   if (!viewer_) {
     screen_ = make_host_screen();
     viewer_.emplace(tool_, console_, screen_.get());
   }
-  return viewer_->show_picture(picture, file_name);
+  return viewer_->show_picture(picture, file_name, place);
 }
 
 }  // namespace kit

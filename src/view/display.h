@@ -17,7 +17,7 @@ class DisplayViewer {
 
   // `no_display` when nothing can be shown: there is no display, or it
   // would not open a window (the notice is written once, on the first call).
-  [[nodiscard]] ViewOutcome show_picture(const Picture& picture, std::string_view file_name);
+  [[nodiscard]] ViewOutcome show_picture(const Picture& picture, std::string_view file_name, PlaceInFile place = {});
   void leave_graphics() {
     if (viewer_) viewer_->leave_graphics();
   }

@@ -1,5 +1,5 @@
-// make_sdl_screen of a kit built without SDL2 (configured with KIT_SDL2 off,
-// or where SDL2's development files were not found): there is never a
+// The picture screen of a kit built without SDL2 (configured with KIT_SDL2
+// off, or where SDL2's development files were not found): there is never a
 // display, so the viewer takes its "no display" path.
 #include "view/screen.h"
 
@@ -7,6 +7,6 @@
 
 namespace kit {
 
-std::unique_ptr<Screen> make_sdl_screen() { return nullptr; }
+std::unique_ptr<Screen> make_host_screen() { return nullptr; }
 
 }  // namespace kit

@@ -4,8 +4,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "common/host.h"
 #include "common/library.h"
 
 namespace kit {
@@ -45,7 +47,11 @@ namespace {
 // Loads SDL2 and takes the functions the screen calls; null when the library
 // cannot be loaded or lacks one of them.
 std::unique_ptr<const SdlApi> load_sdl() {
-  std::unique_ptr<HostLibrary> library = load_sdl2_library();
+  // The run-time names of SDL2's shared library: Linux and the BSDs, macOS.
+  std::unique_ptr<HostLibrary> library;
+  for (const char* name : {"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib"}) {
+    if (!library) library = load_host_library(name);
+  }
   if (!library) return nullptr;
   auto api = std::make_unique<SdlApi>();
   bool complete = true;
@@ -56,14 +62,6 @@ std::unique_ptr<const SdlApi> load_sdl() {
 #undef KIT_SDL_TAKE
   return complete ? std::move(api) : nullptr;
 }
-
-// PC keyboard scan codes of the letter keys A..Z.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// A keypad key: its scan code always moves the window; it types its digit
-// only while Num Lock is on.
-Key keypad(uint8_t scan, char digit, bool num_lock) { return Key{scan, num_lock ? uint8_t(digit) : uint8_t{0}}; }
 
 }  // namespace
 
@@ -132,21 +130,26 @@ void SdlScreen::redraw() {
   sdl_->SDL_UpdateWindowSurface(window_);
 }
 
-Key SdlScreen::wait_key() {
+std::optional<Key> SdlScreen::wait_key() {
   for (;;) {
     SDL_Event event;
-    if (sdl_->SDL_WaitEvent(&event) == 0) return keys::kEsc;  // no events can come any more
+    if (sdl_->SDL_WaitEvent(&event) == 0) return std::nullopt;  // no events can come any more
     switch (event.type) {
       case SDL_QUIT:
-        return keys::kEsc;
+        return std::nullopt;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return keys::kEsc;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return std::nullopt;
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED) {
           redraw();
         }
         break;
       case SDL_KEYDOWN:
+        // Alt+F4 closes the window, as everywhere, also where no window
+        // manager takes it first.
+        if (event.key.keysym.scancode == SDL_SCANCODE_F4 && (event.key.keysym.mod & KMOD_ALT) != 0) {
+          return std::nullopt;
+        }
         return translate_key(event.key);
       default:
         break;
@@ -157,73 +160,54 @@ Key SdlScreen::wait_key() {
 Key SdlScreen::translate_key(const SDL_KeyboardEvent& event) {
   const SDL_Scancode code = event.keysym.scancode;
   const unsigned mod = event.keysym.mod;
-  const bool num_lock = (mod & KMOD_NUM) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  const bool upper = ((mod & KMOD_SHIFT) != 0) != ((mod & KMOD_CAPS) != 0);
-
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-    const int letter = code - SDL_SCANCODE_A;
-    const uint8_t character = ctrl ? uint8_t(letter + 1) : uint8_t((upper ? 'A' : 'a') + letter);
-    return Key{kLetterScan[letter], character};
-  }
+  KeyModifiers held;
+  held.shift = (mod & KMOD_SHIFT) != 0;
+  held.ctrl = (mod & KMOD_CTRL) != 0;
+  held.caps_lock = (mod & KMOD_CAPS) != 0;
+  held.num_lock = (mod & KMOD_NUM) != 0;
+  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return pc_key(letter_key(code - SDL_SCANCODE_A), held);
+  // SDL numbers the top row and the keypad as they lie: 1 to 9, then 0.
+  auto digit = [](int index) { return index == 9 ? 0 : index + 1; };
   if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
-    const int index = code - SDL_SCANCODE_1;  // 1..9, then 0
-    return Key{uint8_t(2 + index), uint8_t(index == 9 ? '0' : '1' + index)};
+    return pc_key(digit_key(digit(code - SDL_SCANCODE_1)), held);
+  }
+  if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0) {
+    return pc_key(pad_key(digit(code - SDL_SCANCODE_KP_1)), held);
   }
   switch (code) {
-    case SDL_SCANCODE_HOME:
-      return keys::kHomeKey;
-    case SDL_SCANCODE_UP:
-      return keys::kUpKey;
-    case SDL_SCANCODE_PAGEUP:
-      return keys::kPageUpKey;
-    case SDL_SCANCODE_LEFT:
-      return keys::kLeftKey;
-    case SDL_SCANCODE_RIGHT:
-      return keys::kRightKey;
-    case SDL_SCANCODE_END:
-      return keys::kEndKey;
-    case SDL_SCANCODE_DOWN:
-      return keys::kDownKey;
-    case SDL_SCANCODE_PAGEDOWN:
-      return keys::kPageDownKey;
-    case SDL_SCANCODE_KP_7:
-      return keypad(keys::kHome, '7', num_lock);
-    case SDL_SCANCODE_KP_8:
-      return keypad(keys::kUp, '8', num_lock);
-    case SDL_SCANCODE_KP_9:
-      return keypad(keys::kPageUp, '9', num_lock);
-    case SDL_SCANCODE_KP_MINUS:
-      return Key{74, '-'};
-    case SDL_SCANCODE_KP_4:
-      return keypad(keys::kLeft, '4', num_lock);
-    case SDL_SCANCODE_KP_5:
-      return keypad(76, '5', num_lock);
-    case SDL_SCANCODE_KP_6:
-      return keypad(keys::kRight, '6', num_lock);
-    case SDL_SCANCODE_KP_PLUS:
-      return Key{78, '+'};
-    case SDL_SCANCODE_KP_1:
-      return keypad(keys::kEnd, '1', num_lock);
-    case SDL_SCANCODE_KP_2:
-      return keypad(keys::kDown, '2', num_lock);
-    case SDL_SCANCODE_KP_3:
-      return keypad(keys::kPageDown, '3', num_lock);
-    case SDL_SCANCODE_KP_0:
-      return keypad(82, '0', num_lock);
     case SDL_SCANCODE_KP_PERIOD:
-      return keypad(83, '.', num_lock);
+      return pc_key(PcKey::pad_period, held);
+    case SDL_SCANCODE_KP_MINUS:
+      return pc_key(PcKey::pad_minus, held);
+    case SDL_SCANCODE_KP_PLUS:
+      return pc_key(PcKey::pad_plus, held);
+    case SDL_SCANCODE_HOME:
+      return pc_key(PcKey::home, held);
+    case SDL_SCANCODE_UP:
+      return pc_key(PcKey::up, held);
+    case SDL_SCANCODE_PAGEUP:
+      return pc_key(PcKey::page_up, held);
+    case SDL_SCANCODE_LEFT:
+      return pc_key(PcKey::left, held);
+    case SDL_SCANCODE_RIGHT:
+      return pc_key(PcKey::right, held);
+    case SDL_SCANCODE_END:
+      return pc_key(PcKey::end, held);
+    case SDL_SCANCODE_DOWN:
+      return pc_key(PcKey::down, held);
+    case SDL_SCANCODE_PAGEDOWN:
+      return pc_key(PcKey::page_down, held);
     case SDL_SCANCODE_ESCAPE:
-      return keys::kEsc;
+      return pc_key(PcKey::escape, held);
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-      return keys::kEnter;
+      return pc_key(PcKey::enter, held);
     case SDL_SCANCODE_SPACE:
-      return keys::kSpace;
+      return pc_key(PcKey::space, held);
     case SDL_SCANCODE_TAB:
-      return Key{15, 9};
+      return pc_key(PcKey::tab, held);
     case SDL_SCANCODE_BACKSPACE:
-      return Key{14, 8};
+      return pc_key(PcKey::backspace, held);
     case SDL_SCANCODE_LCTRL:
     case SDL_SCANCODE_RCTRL:
     case SDL_SCANCODE_LSHIFT:
@@ -235,21 +219,22 @@ Key SdlScreen::translate_key(const SDL_KeyboardEvent& event) {
     case SDL_SCANCODE_CAPSLOCK:
     case SDL_SCANCODE_NUMLOCKCLEAR:
     case SDL_SCANCODE_SCROLLLOCK:
-      return Key{};
+      return pc_key(PcKey::none, held);
     default:
       break;
   }
-  // Any other key: its character when it types a plain one, else nothing the
-  // viewer acts on.
   const SDL_Keycode sym = event.keysym.sym;
-  const uint8_t character = sym > 32 && sym < 127 && !ctrl ? uint8_t(sym) : uint8_t{0};
-  return Key{0, character};
+  return unlisted_key(sym >= 0 ? uint32_t(sym) : 0, held);
 }
 
-std::unique_ptr<Screen> make_sdl_screen() {
+std::unique_ptr<Screen> make_host_screen() {
+  // Without a display server there is nothing to probe, unless SDL is asked
+  // for a driver by name: asking SDL would only print its drivers'
+  // complaints.
+  if (host_lacks_display() && std::getenv("SDL_VIDEODRIVER") == nullptr) return nullptr;
   // Ctrl+C typed at the terminal ends the program as usual; Ctrl+C in the
-  // window is a key for the viewer. Closing the window is a key too, not a
-  // request to quit.
+  // window is a key for the viewer. Closing the window is told to the
+  // viewer too, not a request to quit.
   std::unique_ptr<const SdlApi> sdl = load_sdl();
   if (!sdl) return nullptr;
   sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

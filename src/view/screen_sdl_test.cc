@@ -44,6 +44,9 @@ TEST(SdlScreen, KeysBecomePcScanAndCharacterCodes) {
       {SDL_SCANCODE_KP_3, SDLK_KP_3, KMOD_NUM, {81, '3'}},
       {SDL_SCANCODE_KP_2, SDLK_DOWN, KMOD_NONE, {80, 0}},
       {SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_NUM, {76, '5'}},
+      {SDL_SCANCODE_KP_0, SDLK_KP_0, KMOD_NUM, {82, '0'}},
+      {SDL_SCANCODE_KP_PERIOD, SDLK_DELETE, KMOD_NONE, {83, 0}},
+      {SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, KMOD_NONE, {74, '-'}},
       {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, {1, 27}},
       {SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, {57, 32}},
       {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, {28, 13}},
@@ -92,9 +95,15 @@ class ScopedEnv {
 };
 
 TEST(SdlScreen, NoDisplayGivesNoScreen) {
-  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   ScopedEnv display("DISPLAY", nullptr);
-  EXPECT_EQ(make_sdl_screen(), nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  {
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    EXPECT_EQ(make_host_screen(), nullptr);
+  }
+  // Asked for by name, X11 is tried, and there is no X server to be had.
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  EXPECT_EQ(make_host_screen(), nullptr);
 }
 
 // The drivers that draw where nobody sees give no key ever: asked for by
@@ -105,7 +114,7 @@ TEST(SdlScreen, InvisibleDriversAreNoDisplayEvenByName) {
     ScopedEnv driver("SDL_VIDEODRIVER", name);
     ScopedEnv display("DISPLAY", nullptr);
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    EXPECT_EQ(make_sdl_screen(), nullptr);
+    EXPECT_EQ(make_host_screen(), nullptr);
   }
 }
 

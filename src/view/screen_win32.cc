@@ -17,10 +17,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"texkit picture";
 
-// PC keyboard scan codes of the letter keys A..Z.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 HWND hwnd(void* w) { return static_cast<HWND>(w); }
 
 // SDL_VIDEODRIVER=dummy or offscreen, as headless build scripts set it,
@@ -61,7 +57,8 @@ struct Win32ScreenWindow {
       case WM_ERASEBKGND:
         return 1;  // the picture covers the whole window
       case WM_CLOSE:
-        // Closing the window is a key for the viewer (Esc), which closes it.
+        // Closing the window (its close box, Alt+F4) is told to the viewer,
+        // which closes it.
         if (screen != nullptr) screen->close_asked_ = true;
         return 0;
       default:
@@ -152,87 +149,77 @@ void Win32Screen::paint(void* dc) {
                 frame_.data(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
 }
 
-Key Win32Screen::wait_key() {
+std::optional<Key> Win32Screen::wait_key() {
   for (;;) {
     if (close_asked_) {
       close_asked_ = false;
-      return keys::kEsc;
+      return std::nullopt;
     }
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) return keys::kEsc;  // no messages can come any more
+    if (got == 0 || got == -1) return std::nullopt;  // no messages can come any more
     const bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
     // Alt+F4 closes the window, as everywhere.
     if (key && !(msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)) {
-      unsigned modifiers = 0;
-      if (GetKeyState(VK_SHIFT) & 0x8000) modifiers |= kShift;
-      if (GetKeyState(VK_CONTROL) & 0x8000) modifiers |= kCtrl;
-      if (GetKeyState(VK_CAPITAL) & 1) modifiers |= kCapsLock;
+      KeyModifiers held;
+      held.shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      held.ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+      held.caps_lock = (GetKeyState(VK_CAPITAL) & 1) != 0;
       const bool extended = (msg.lParam & (LPARAM(1) << 24)) != 0;
-      return translate_key(unsigned(msg.wParam), extended, modifiers);
+      return translate_key(unsigned(msg.wParam), extended, held);
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
 }
 
-Key Win32Screen::translate_key(unsigned vk, bool extended, unsigned modifiers) {
-  const bool ctrl = (modifiers & kCtrl) != 0;
-  const bool upper = ((modifiers & kShift) != 0) != ((modifiers & kCapsLock) != 0);
-  if (vk >= 'A' && vk <= 'Z') {
-    const int letter = int(vk - 'A');
-    const uint8_t character = ctrl ? uint8_t(letter + 1) : uint8_t((upper ? 'A' : 'a') + letter);
-    return Key{kLetterScan[letter], character};
-  }
-  if (vk >= '0' && vk <= '9') {
-    const int index = vk == '0' ? 9 : int(vk - '1');  // 1..9, then 0
-    return Key{uint8_t(2 + index), uint8_t(vk)};
-  }
-  // The keypad sends its digits with Num Lock on, and the cursor keys
-  // without: both move the window, the digits also type themselves.
-  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
-    static constexpr uint8_t kPadScan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    return Key{kPadScan[vk - VK_NUMPAD0], uint8_t('0' + (vk - VK_NUMPAD0))};
-  }
+Key Win32Screen::translate_key(unsigned vk, bool extended, KeyModifiers held) {
+  if (vk >= 'A' && vk <= 'Z') return pc_key(letter_key(int(vk - 'A')), held);
+  if (vk >= '0' && vk <= '9') return pc_key(digit_key(int(vk - '0')), held);
+  // The keypad sends its digits with Num Lock on, and the cursor keys (not
+  // extended) without: both move the window, the digits also type themselves.
+  KeyModifiers num_lock = held;
+  num_lock.num_lock = true;
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return pc_key(pad_key(int(vk - VK_NUMPAD0)), num_lock);
   switch (vk) {
-    case VK_HOME:
-      return keys::kHomeKey;
-    case VK_UP:
-      return keys::kUpKey;
-    case VK_PRIOR:
-      return keys::kPageUpKey;
-    case VK_LEFT:
-      return keys::kLeftKey;
-    case VK_RIGHT:
-      return keys::kRightKey;
-    case VK_END:
-      return keys::kEndKey;
-    case VK_DOWN:
-      return keys::kDownKey;
-    case VK_NEXT:
-      return keys::kPageDownKey;
-    case VK_CLEAR:  // keypad 5 without Num Lock
-      return Key{76, 0};
-    case VK_INSERT:  // keypad 0 without Num Lock; the grey key is none of the PC's
-      return extended ? Key{} : Key{82, 0};
-    case VK_DELETE:
-      return extended ? Key{} : Key{83, 0};
     case VK_DECIMAL:
-      return Key{83, '.'};
+      return pc_key(PcKey::pad_period, num_lock);
+    case VK_CLEAR:  // keypad 5 without Num Lock
+      return pc_key(pad_key(5), held);
+    case VK_INSERT:  // keypad 0 without Num Lock; the grey key is none of the PC's here
+      return pc_key(extended ? PcKey::none : pad_key(0), held);
+    case VK_DELETE:
+      return pc_key(extended ? PcKey::none : PcKey::pad_period, held);
     case VK_SUBTRACT:
-      return Key{74, '-'};
+      return pc_key(PcKey::pad_minus, held);
     case VK_ADD:
-      return Key{78, '+'};
+      return pc_key(PcKey::pad_plus, held);
+    case VK_HOME:
+      return pc_key(PcKey::home, held);
+    case VK_UP:
+      return pc_key(PcKey::up, held);
+    case VK_PRIOR:
+      return pc_key(PcKey::page_up, held);
+    case VK_LEFT:
+      return pc_key(PcKey::left, held);
+    case VK_RIGHT:
+      return pc_key(PcKey::right, held);
+    case VK_END:
+      return pc_key(PcKey::end, held);
+    case VK_DOWN:
+      return pc_key(PcKey::down, held);
+    case VK_NEXT:
+      return pc_key(PcKey::page_down, held);
     case VK_ESCAPE:
-      return keys::kEsc;
+      return pc_key(PcKey::escape, held);
     case VK_RETURN:
-      return keys::kEnter;
+      return pc_key(PcKey::enter, held);
     case VK_SPACE:
-      return keys::kSpace;
+      return pc_key(PcKey::space, held);
     case VK_TAB:
-      return Key{15, 9};
+      return pc_key(PcKey::tab, held);
     case VK_BACK:
-      return Key{14, 8};
+      return pc_key(PcKey::backspace, held);
     case VK_SHIFT:
     case VK_CONTROL:
     case VK_MENU:
@@ -247,15 +234,12 @@ Key Win32Screen::translate_key(unsigned vk, bool extended, unsigned modifiers) {
     case VK_CAPITAL:
     case VK_NUMLOCK:
     case VK_SCROLL:
-      return Key{};
+      return pc_key(PcKey::none, held);
     default:
       break;
   }
-  // Any other key: the character it types without Shift, when a plain one,
-  // else nothing the viewer acts on.
-  const UINT typed = MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x7FFF;
-  const uint8_t character = typed > 32 && typed < 127 && !ctrl ? uint8_t(typed) : uint8_t{0};
-  return Key{0, character};
+  // Any other key: the character it types without Shift.
+  return unlisted_key(MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x7FFF, held);
 }
 
 std::unique_ptr<Screen> make_host_screen() {

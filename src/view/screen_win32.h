@@ -1,7 +1,7 @@
 // The picture screen on Windows: a window showing the 320 x 200 frame as an
 // 8-bit palette DIB scaled up by a whole factor, and the window's key
 // presses turned into the PC scan codes and character codes the viewer acts
-// on, as the SDL2 screen turns SDL's.
+// on (keys.h), as the SDL2 screen turns SDL's.
 #pragma once
 
 #include <memory>
@@ -23,19 +23,17 @@ class Win32Screen : public Screen {
   void close() override;
   void set_palette(const DacTable& dac) override;
   void present(std::span<const uint8_t> frame, std::string_view title) override;
-  Key wait_key() override;
+  std::optional<Key> wait_key() override;
 
   int scale() const { return scale_; }
   // The window (an HWND), null while closed.
   void* window() const { return window_; }
 
-  // Which modifiers were down or locked with a key.
-  enum Modifier : unsigned { kShift = 1, kCtrl = 2, kCapsLock = 4 };
-  // The PC scan code and character code of a key press: its virtual-key
-  // code, whether it is an extended key (grey keys beside the keypad) and
-  // the modifiers. Keys the PC keyboard tables do not list here give scan
-  // code 0; a modifier alone gives both codes 0 (the viewer waits on).
-  static Key translate_key(unsigned virtual_key, bool extended, unsigned modifiers);
+  // The PC scan code and character code of a key press, from the kit's key
+  // table (keys.h): its virtual-key code, whether it is an extended key
+  // (grey keys beside the keypad) and the modifiers held. Num Lock is told by
+  // the key itself: with it on, the keypad sends its digits.
+  static Key translate_key(unsigned virtual_key, bool extended, KeyModifiers held);
 
  private:
   friend struct Win32ScreenWindow;

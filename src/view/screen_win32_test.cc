@@ -12,13 +12,12 @@ namespace {
 
 // The same keys as the SDL2 screen's table, as Windows reports them.
 TEST(Win32Screen, KeysBecomePcScanAndCharacterCodes) {
-  constexpr unsigned kNone = 0, kShift = Win32Screen::kShift, kCtrl = Win32Screen::kCtrl,
-                     kCaps = Win32Screen::kCapsLock;
+  constexpr KeyModifiers kNone{}, kShift{.shift = true}, kCtrl{.ctrl = true}, kCaps{.caps_lock = true};
   struct Case {
     const char* name;
     unsigned vk;
     bool extended;
-    unsigned modifiers;
+    KeyModifiers modifiers;
     Key key;
   } cases[] = {
       {"Home", VK_HOME, true, kNone, {71, 0}},
@@ -37,6 +36,12 @@ TEST(Win32Screen, KeysBecomePcScanAndCharacterCodes) {
       {"keypad 2", VK_DOWN, false, kNone, {80, 0}},
       {"keypad 5, Num Lock", VK_NUMPAD5, false, kNone, {76, '5'}},
       {"keypad 5", VK_CLEAR, false, kNone, {76, 0}},
+      {"keypad 0, Num Lock", VK_NUMPAD0, false, kNone, {82, '0'}},
+      {"keypad 0", VK_INSERT, false, kNone, {82, 0}},
+      {"grey Insert", VK_INSERT, true, kNone, {0, 0}},
+      {"keypad point, Num Lock", VK_DECIMAL, false, kNone, {83, '.'}},
+      {"keypad point", VK_DELETE, false, kNone, {83, 0}},
+      {"keypad minus", VK_SUBTRACT, false, kNone, {74, '-'}},
       {"Esc", VK_ESCAPE, false, kNone, {1, 27}},
       {"Space", VK_SPACE, false, kNone, {57, 32}},
       {"Enter", VK_RETURN, false, kNone, {28, 13}},

@@ -1,7 +1,10 @@
 #include "view/viewer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+
+#include "common/names.h"
 
 namespace kit {
 
@@ -87,15 +90,36 @@ void Viewer::clear_leftovers(const Picture& picture) {
   previous_height_ = picture.height;
 }
 
-void Viewer::present(std::string_view file_name, const Picture& picture, int view_left, int view_top) {
-  std::string title = tool_ == ViewerTool::texdump ? "TEXDUMP - " : "SPRDUMP - ";
-  title += file_name;
+namespace {
+
+// The window title up to the view: the program, the file, the picture's
+// place in it and its size.
+std::string title_heading(ViewerTool tool, std::string_view file_name, PlaceInFile place, const Picture& picture) {
+  std::string title = tool == ViewerTool::texdump ? "TEXDUMP - " : "SPRDUMP - ";
+  title += file_name.substr(directory_of(file_name).size());
+  if (!place.what.empty()) {
+    title += " - ";
+    title += place.what;
+    title += " " + std::to_string(place.number) + " of " + std::to_string(place.count);
+  }
   title += " - " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
-  title += " - view " + std::to_string(view_left) + ", " + std::to_string(view_top);
-  screen_->present(memory_, title);
+  return title;
 }
 
-ViewOutcome Viewer::show_picture(const Picture& picture, std::string_view file_name) {
+}  // namespace
+
+// Only a picture larger than the screen can be moved: its title says where
+// the window is.
+void Viewer::present(const std::string& heading, const Picture& picture, int view_left, int view_top) {
+  if (picture.width <= kScreenWidth && picture.height <= kScreenHeight) {
+    screen_->present(memory_, heading);
+    return;
+  }
+  screen_->present(memory_, heading + " - view " + std::to_string(view_left) + ", " + std::to_string(view_top));
+}
+
+ViewOutcome Viewer::show_picture(const Picture& picture, std::string_view file_name, PlaceInFile place) {
+  if (window_closed_) return tool_ == ViewerTool::texdump ? ViewOutcome::quit : ViewOutcome::next;
   if (!screen_usable()) return ViewOutcome::no_display;
 
   // Positions are worked out in int, so no sum below can wrap around even for
@@ -112,10 +136,18 @@ ViewOutcome Viewer::show_picture(const Picture& picture, std::string_view file_n
   if (!graphics_active_) return ViewOutcome::no_display;  // the window could not be opened
   set_screen_palette(picture);
   draw_window(picture, view_left, view_top);
-  present(file_name, picture, view_left, view_top);
+  const std::string heading = title_heading(tool_, file_name, place, picture);
+  present(heading, picture, view_left, view_top);
 
   for (;;) {
-    const Key key = screen_->wait_key();
+    const std::optional<Key> pressed = screen_->wait_key();
+    if (!pressed) {
+      // The window was closed: the viewing ends (texdump: as Esc).
+      window_closed_ = true;
+      leave_graphics();
+      return tool_ == ViewerTool::texdump ? ViewOutcome::quit : ViewOutcome::next;
+    }
+    const Key key = *pressed;
     bool movement = true;
     switch (key.scan) {
       case keys::kHome:
@@ -152,7 +184,7 @@ ViewOutcome Viewer::show_picture(const Picture& picture, std::string_view file_n
     }
     if (movement) {
       draw_window(picture, view_left, view_top);
-      present(file_name, picture, view_left, view_top);
+      present(heading, picture, view_left, view_top);
     }
 
     if (tool_ == ViewerTool::sprdump && key.character == keys::kCtrlCChar) {

@@ -109,8 +109,12 @@ TEST(Viewer, KeysMoveTheWindowWithinThePictureLimits) {
       EXPECT_EQ(viewer.show_picture(p, "WALL.BM"), ViewOutcome::next);
       EXPECT_EQ(screen.keys_left(), 0u);
       EXPECT_TRUE(screen.frame() == expected_frame(p, c.left, c.top)) << "window not at " << c.left << ", " << c.top;
-      const std::string view = "view " + std::to_string(c.left) + ", " + std::to_string(c.top);
-      EXPECT_EQ(screen.title().substr(screen.title().size() - view.size()), view) << screen.title();
+      // Only a picture larger than the screen can move: its title says where to.
+      const std::string view = " - view " + std::to_string(c.left) + ", " + std::to_string(c.top);
+      const bool movable = c.width > kScreenWidth || c.height > kScreenHeight;
+      const std::string& title = screen.title();
+      EXPECT_EQ(title.ends_with(view), movable) << title;
+      EXPECT_EQ(title.find("view") != std::string::npos, movable) << title;
       // The first drawing, and one more after every movement key.
       int moves = 0;
       for (Key k : c.keys) moves += is_movement(k) ? 1 : 0;
@@ -120,7 +124,7 @@ TEST(Viewer, KeysMoveTheWindowWithinThePictureLimits) {
   }
 }
 
-TEST(Viewer, TitleNamesTheToolTheFileAndTheView) {
+TEST(Viewer, TitleNamesTheToolTheFileThePlaceAndTheView) {
   StringConsole console;
   HeadlessScreen screen({kEndKey, kSpace});
   Viewer viewer(ViewerTool::texdump, console, &screen);
@@ -129,8 +133,9 @@ TEST(Viewer, TitleNamesTheToolTheFileAndTheView) {
 
   HeadlessScreen sprite_screen({kSpace});
   Viewer sprite_viewer(ViewerTool::sprdump, console, &sprite_screen);
-  EXPECT_EQ(sprite_viewer.show_picture(make_picture(30, 40), "ENEMY003.BMP"), ViewOutcome::next);
-  EXPECT_EQ(sprite_screen.title(), "SPRDUMP - ENEMY003.BMP - 30 x 40 - view 0, 0");
+  EXPECT_EQ(sprite_viewer.show_picture(make_picture(30, 40), "D:\\SPRITES\\ENEMY.WAX", {"cell", 3, 12}),
+            ViewOutcome::next);
+  EXPECT_EQ(sprite_screen.title(), "SPRDUMP - ENEMY.WAX - cell 3 of 12 - 30 x 40");
 }
 
 TEST(Viewer, ExitKeysDependOnTheTool) {
@@ -151,7 +156,7 @@ TEST(Viewer, ExitKeysDependOnTheTool) {
       {ViewerTool::sprdump, {kEnter}, ViewOutcome::next, 1, true, ""},
       {ViewerTool::sprdump, {kSpace}, ViewOutcome::next, 1, true, ""},
       {ViewerTool::sprdump, {kEsc}, ViewOutcome::next, 1, true, ""},
-      {ViewerTool::sprdump, {}, ViewOutcome::next, 1, true, ""},  // window closed
+      {ViewerTool::sprdump, {}, ViewOutcome::next, 1, false, ""},  // window closed
       {ViewerTool::sprdump, {kCtrlC}, ViewOutcome::terminated, 1, false, "Terminated\n"},
       {ViewerTool::sprdump, {Key{0, 'q'}, kRightKey, kCtrlC}, ViewOutcome::terminated, 3, false, "Terminated\n"},
   };
@@ -166,6 +171,28 @@ TEST(Viewer, ExitKeysDependOnTheTool) {
     EXPECT_EQ(viewer.graphics_active(), c.still_active);
     EXPECT_EQ(screen.is_open(), c.still_active);
     EXPECT_EQ(console.text(), c.console);
+  }
+}
+
+// Closing the window ends the viewing: texdump's run ends, as with Esc;
+// sprdump's goes on, and no further picture opens the window again.
+TEST(Viewer, ClosingTheWindowEndsTheViewing) {
+  for (ViewerTool tool : {ViewerTool::texdump, ViewerTool::sprdump}) {
+    StringConsole console;
+    HeadlessScreen screen({kSpace, kRightKey});
+    Viewer viewer(tool, console, &screen);
+    const Picture p = make_picture(400, 300);
+    ASSERT_EQ(viewer.show_picture(p, "A"), ViewOutcome::next);
+    const ViewOutcome ended = tool == ViewerTool::texdump ? ViewOutcome::quit : ViewOutcome::next;
+    EXPECT_EQ(viewer.show_picture(p, "B"), ended);  // Right, then the window is closed
+    EXPECT_EQ(screen.keys_read(), 3);
+    EXPECT_FALSE(screen.is_open());
+    EXPECT_FALSE(viewer.graphics_active());
+    screen.push_keys({kSpace});
+    EXPECT_EQ(viewer.show_picture(p, "C"), ended);
+    EXPECT_EQ(screen.keys_read(), 3);
+    EXPECT_EQ(screen.opens(), 1);
+    EXPECT_EQ(console.text(), "");
   }
 }
 

@@ -32,10 +32,10 @@ void HeadlessScreen::present(std::span<const uint8_t> frame, std::string_view ti
   title_ = title;
 }
 
-Key HeadlessScreen::wait_key() {
+std::optional<Key> HeadlessScreen::wait_key() {
   ++keys_read_;
   if (next_key_ < script_.size()) return script_[next_key_++];
-  return keys::kEsc;
+  return std::nullopt;
 }
 
 }  // namespace kit

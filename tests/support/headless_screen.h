@@ -23,9 +23,9 @@ class HeadlessScreen : public Screen {
   void close() override;
   void set_palette(const DacTable& dac) override;
   void present(std::span<const uint8_t> frame, std::string_view title) override;
-  // The next scripted key; once the script is used up, Esc (as if the user
-  // had closed the window), so a test never waits for ever.
-  Key wait_key() override;
+  // The next scripted key; once the script is used up, none, as if the user
+  // had closed the window, so a test never waits for ever.
+  std::optional<Key> wait_key() override;
 
   bool is_open() const { return open_; }
   int opens() const { return opens_; }

@@ -1,5 +1,6 @@
 #include "support/picture_files.h"
 
+#include <gtest/gtest.h>
 #include <spng.h>
 
 #include <algorithm>
@@ -147,6 +148,31 @@ Bytes make_png(uint32_t width, uint32_t height, uint8_t colour_type, uint8_t bit
   std::free(png);
   spng_ctx_free(ctx);
   return out;
+}
+
+bool PictureRun::load(const std::string& name, const Bytes& data, Picture& picture, bool force_pcx,
+                      TrueColour true_colour) {
+  fs.put(name, data);
+  File f(rt);
+  if (!f.open_read(name)) {
+    ADD_FAILURE() << name << " cannot be opened";
+    return false;
+  }
+  const bool ok = load_picture(rt, f, picture, force_pcx, true_colour);
+  fault_left = io_failed(f) != 0;
+  return ok;
+}
+
+bool PictureRun::save(const Picture& picture, PictureKind kind, Bytes& bytes, bool saving_line) {
+  File out(rt);
+  if (!out.create("OUT.PIC")) {
+    ADD_FAILURE() << "OUT.PIC cannot be created";
+    return false;
+  }
+  const bool ok = save_picture(rt, out, picture, kind, saving_line);
+  // A failed write leaves no file in place.
+  bytes = out.close() ? *fs.get("OUT.PIC") : Bytes{};
+  return ok;
 }
 
 Bytes read_file(const std::string& path) {

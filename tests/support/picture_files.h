@@ -1,5 +1,6 @@
-// Builders of BMP and PCX files for tests: from a Picture, in the layouts
-// real programs write, and damaged on request.
+// Builders of BMP, PCX and PNG files for tests: from a Picture, in the
+// layouts real programs write, and damaged on request; and a run in which a
+// test reads and writes pictures as the programs do.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/picture_file.h"
+#include "common/console.h"
+#include "common/run_context.h"
 #include "image/picture.h"
+#include "support/memory_file_system.h"
 
 namespace kit::testing {
 
@@ -61,6 +66,24 @@ Bytes make_pcx(const Picture& picture, const PcxOptions& options = {});
 // them (for a palette picture, `palette` entries go into PLTE).
 Bytes make_png(uint32_t width, uint32_t height, uint8_t colour_type, uint8_t bit_depth, const Bytes& rows,
                const std::vector<Rgb>& palette = {});
+
+// One run's console and in-memory files, for reading and writing pictures
+// through the codecs.
+struct PictureRun {
+  StringConsole console;
+  MemoryFileSystem fs;
+  RunContext rt{console, fs};
+  // The last load left a fault of its file uncollected, which would be
+  // reported a second time by whoever asked the file next.
+  bool fault_left = false;
+
+  // Puts `data` under `name` and reads it with load_picture.
+  bool load(const std::string& name, const Bytes& data, Picture& picture, bool force_pcx = false,
+            TrueColour true_colour = TrueColour::refuse);
+  // Writes the picture with save_picture into a new file, OUT.PIC, whose
+  // bytes land in `bytes`.
+  bool save(const Picture& picture, PictureKind kind, Bytes& bytes, bool saving_line = false);
+};
 
 // The bytes of a file on disk.
 Bytes read_file(const std::string& path);

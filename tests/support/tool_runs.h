@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/picture_file.h"
 #include "common/console.h"
 #include "common/filesys.h"
 #include "support/memory_file_system.h"
@@ -19,7 +20,7 @@ struct ToolRuns {
   MemoryFileSystem fs;
   size_t io_buffer = 64 * 1024;
   // The screen texdump gets; empty: no display.
-  std::function<ViewOutcome(const Picture&, const std::string&)> show;
+  ShowPicture show;
   int graphics_left = 0;  // calls of leave_graphics
 
   int texdump(const std::vector<std::string>& args) {
@@ -40,6 +41,13 @@ struct ToolRuns {
     return data ? *data : std::vector<uint8_t>{};
   }
   bool has(const std::string& name) const { return fs.get(name) != nullptr; }
+  // Reads a picture file as texpack does.
+  bool load(const std::string& name, Picture& picture) {
+    StringConsole quiet;
+    RunContext rt(quiet, fs);
+    File f(rt);
+    return f.open_read(name) && load_picture(rt, f, picture, false);
+  }
 };
 
 }  // namespace kit::testing

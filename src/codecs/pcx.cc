@@ -1,6 +1,4 @@
-#include "codecs/bmp_pcx_write.h"
-
-#include "common/bytes.h"
+#include "codecs/pcx.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/png.h"
 #include "common/byte_scan.h"
+#include "common/bytes.h"
 
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
@@ -19,33 +17,9 @@ namespace kit {
 
 namespace {
 
-// Rows are handed to write_block in batches of about this many bytes, always
-// whole rows (or whole encoded lines), so that a large picture costs a few
-// thousand transfers rather than one per row.
-constexpr size_t kBatchBytes = 256 * 1024;
-
-constexpr size_t kBmpHeaderBytes = 14 + 40 + 256 * 4;  // 1078, where the rows start
-constexpr size_t kPcxHeaderBytes = 128;
-constexpr uint8_t kPcxPaletteMarker = 12;
-
-// The pixels to write from. The writers expect width x height bytes; should a
-// caller hand over a shorter block, the missing pixels are written as colour 0
-// instead of being read from beyond its end.
-const uint8_t* pixels_of(const Picture& picture, std::vector<uint8_t>& padded) {
-  size_t need = size_t(picture.width) * picture.height;
-  if (picture.pixels.size() >= need) return picture.pixels.data();
-  padded = picture.pixels;
-  padded.resize(need, 0);
-  return padded.data();
-}
-
-[[nodiscard]] bool finish(RunContext& rt, File& f) {
-  if (io_failed(rt) != 0) {
-    report_file_error(rt, "Write fault", f);
-    return false;
-  }
-  return true;
-}
+constexpr uint64_t kHeaderSize = 128;
+constexpr uint64_t kPaletteSize = 769;  // marker byte and 256 x red, green, blue
+constexpr uint8_t kPaletteMarker = 12;  // 8-bit components (10: 6-bit ones)
 
 // One byte unlike its neighbour: as itself, or as a run of one when it would
 // read as a count byte. Written without a branch, since in a noisy picture
@@ -57,16 +31,6 @@ uint8_t* put_single(uint8_t v, uint8_t* out) {
   out[1] = v;
   return out + 1 + size_t(high);
 }
-
-}  // namespace
-
-size_t bmp_row_stride(uint32_t width) {
-  size_t stride = size_t(width / 4) * 4;
-  if (width % 4 != 0) stride += 4;
-  return stride;
-}
-
-namespace {
 
 // Eight bytes none of which equals its next, as single bytes: one at a time.
 struct ScalarSingles {
@@ -168,6 +132,94 @@ __attribute__((target("ssse3"), flatten)) size_t encode_line_ssse3(const uint8_t
 
 }  // namespace
 
+bool has_pcx_signature(File& f) {
+  const uint64_t at = f.tell();
+  uint8_t head[2] = {};
+  f.seek(0);
+  const bool pcx = f.read(head, sizeof head) == sizeof head && head[0] == 10 && head[1] == 5;
+  f.seek(at);
+  return pcx;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool read_pcx(RunContext& rt, File& f, Picture& picture) {
+  if (!has_pcx_signature(f)) {
+    report_file_error(rt, "Only PCX version 5 is supported", f);
+    return false;
+  }
+  uint8_t header[kHeaderSize] = {};
+  f.seek(0);
+  if (f.read(header, sizeof header) < sizeof header) return report_read_fault(f);
+  if (header[3] != 8 || header[65] != 1) {
+    report_file_error(rt, "Not a 256 color PCX", f);
+    return false;
+  }
+
+  uint64_t size = f.size();
+  if (size < kHeaderSize + kPaletteSize) {
+    report_file_error(rt, "Cannot locate palette", f);
+    return false;
+  }
+  uint64_t data_end = size - kPaletteSize;
+  uint8_t palette[kPaletteSize];
+  f.seek(data_end);
+  if (f.read(palette, sizeof palette) != sizeof palette) return report_read_fault(f);
+  if (palette[0] != 12 && palette[0] != 10) {
+    report_file_error(rt, "Cannot locate palette", f);
+    return false;
+  }
+  // Marker 10: 6-bit components.
+  int scale = palette[0] == 10 ? 4 : 1;
+  for (size_t i = 0; i < 256; ++i) {
+    const uint8_t* e = palette + 1 + 3 * i;
+    picture.palette[i] = Rgb{uint8_t(e[0] * scale), uint8_t(e[1] * scale), uint8_t(e[2] * scale)};
+  }
+
+  // 16-bit arithmetic, as the writer's: an empty picture is written with
+  // Xmax (or Ymax) 65535, which comes back as 0.
+  const uint16_t width = uint16_t(get16(header + 8) - get16(header + 4) + 1);
+  const uint16_t height = uint16_t(get16(header + 10) - get16(header + 6) + 1);
+  uint32_t bytes_per_line = get16(header + 66);
+  if (bytes_per_line < width) {
+    report_file_error(rt, "Bad PCX bytes per line", f);
+    return false;
+  }
+  if (!check_picture_memory(rt, uint32_t(width), uint32_t(height), f)) return false;
+  // Every line takes at least one byte for each 63 bytes it decodes to.
+  uint64_t least = uint64_t(height) * ((bytes_per_line + 62) / 63);
+  if (least > data_end - kHeaderSize) return report_read_fault(f);
+
+  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f)) return false;
+  std::vector<uint8_t> line(bytes_per_line);
+  ByteSource data(f, kHeaderSize, data_end);
+  // The first line in the file is the top of the picture.
+  for (uint32_t row = uint32_t(height); row-- > 0;) {
+    uint32_t counter = 0;
+    while (counter < bytes_per_line) {
+      uint8_t b;
+      if (!data.next(b)) return report_read_fault(f);
+      uint32_t count = 1;
+      if (b >= 192) {
+        count = b & 63;
+        if (!data.next(b)) return report_read_fault(f);
+      }
+      // A run that carries past the end of the line stops there.
+      std::memset(line.data() + counter, b, std::min(count, bytes_per_line - counter));
+      counter += count;
+    }
+    if (width) std::memcpy(picture.row(row), line.data(), size_t(width));
+    if (counter != bytes_per_line) rt.console.line("Warning, bad data in file " + f.name());
+  }
+  if (io_failed(f)) {
+    report_file_error(rt, "Read fault", f);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- writing
+
 size_t encode_pcx_line(const uint8_t* source, size_t count, uint8_t* destination) {
 #if defined(KIT_PCX_SSSE3)
   if (__builtin_cpu_supports("ssse3")) return encode_line_ssse3(source, count, destination);
@@ -175,64 +227,11 @@ size_t encode_pcx_line(const uint8_t* source, size_t count, uint8_t* destination
   return encode_line<ScalarSingles>(source, count, destination);
 }
 
-bool write_bmp(RunContext& rt, File& f, const Picture& picture) {
-  const uint32_t width = picture.width;
-  const uint32_t height = picture.height;
-  const size_t stride = bmp_row_stride(width);
-
-  std::array<uint8_t, kBmpHeaderBytes> head{};
-  uint8_t* h = head.data();
-  h[0] = 'B';
-  h[1] = 'M';
-  // At most 1078 + 65535 x 65536, which still fits the 32-bit field.
-  put32(h + 2, uint32_t(kBmpHeaderBytes + uint64_t(height) * stride));
-  put32(h + 10, uint32_t(kBmpHeaderBytes));
-  put32(h + 14, 40);
-  put32(h + 18, width);
-  put32(h + 22, height);  // positive: the rows are stored bottom-up
-  put16(h + 26, 1);
-  put16(h + 28, 8);
-  // Compression and image size stay 0.
-  put32(h + 38, 100);
-  put32(h + 42, 100);
-  put32(h + 46, 256);
-  put32(h + 50, 256);
-  for (size_t i = 0; i < 256; ++i) {
-    uint8_t* entry = h + 54 + 4 * i;
-    entry[0] = picture.palette[i].blue;
-    entry[1] = picture.palette[i].green;
-    entry[2] = picture.palette[i].red;
-  }
-  write_block(f, head.data(), head.size());
-
-  if (stride != 0 && height != 0) {
-    std::vector<uint8_t> padded;
-    const uint8_t* pixels = pixels_of(picture, padded);
-    const size_t rows_per_batch = std::max<size_t>(1, kBatchBytes / stride);
-    // Rows whose width is a multiple of 4 are written straight from the
-    // picture; others are copied into a batch of stride-long rows whose
-    // fill bytes stay 0.
-    std::vector<uint8_t> batch;
-    if (stride != width) batch.assign(std::min<size_t>(rows_per_batch, height) * stride, 0);
-    for (size_t r = 0; r < height; r += rows_per_batch) {
-      const size_t rows = std::min<size_t>(rows_per_batch, height - r);
-      const uint8_t* first = pixels + r * width;
-      if (stride == width) {
-        write_block(f, first, rows * stride);
-      } else {
-        for (size_t k = 0; k < rows; ++k) std::memcpy(batch.data() + k * stride, first + k * width, width);
-        write_block(f, batch.data(), rows * stride);
-      }
-    }
-  }
-  return finish(rt, f);
-}
-
 bool write_pcx(RunContext& rt, File& f, const Picture& picture) {
   const uint32_t width = picture.width;
   const uint32_t height = picture.height;
 
-  std::array<uint8_t, kPcxHeaderBytes> head{};
+  std::array<uint8_t, kHeaderSize> head{};
   uint8_t* h = head.data();
   h[0] = 10;  // signature
   h[1] = 5;   // version
@@ -254,7 +253,7 @@ bool write_pcx(RunContext& rt, File& f, const Picture& picture) {
 
   if (width != 0 && height != 0) {
     std::vector<uint8_t> padded;
-    const uint8_t* pixels = pixels_of(picture, padded);
+    const uint8_t* pixels = pixels_to_write(picture, padded);
     // A coded line takes at most twice the width; lines are gathered until
     // the batch passes kBatchBytes, so there is always room for one more.
     const size_t line_max = 2 * size_t(width);
@@ -271,34 +270,14 @@ bool write_pcx(RunContext& rt, File& f, const Picture& picture) {
   }
 
   std::array<uint8_t, 1 + 768> tail{};
-  tail[0] = kPcxPaletteMarker;
+  tail[0] = kPaletteMarker;
   for (size_t i = 0; i < 256; ++i) {
     tail[1 + 3 * i] = picture.palette[i].red;
     tail[2 + 3 * i] = picture.palette[i].green;
     tail[3 + 3 * i] = picture.palette[i].blue;
   }
   write_block(f, tail.data(), tail.size());
-  return finish(rt, f);
-}
-
-bool save_picture(RunContext& rt, File& f, const Picture& picture, PictureKind kind, bool saving_line) {
-  // The carriage return lets the next console output overwrite the line.
-  if (saving_line) rt.console.write("Saving " + f.name() + "        \r");
-  switch (kind) {
-    case PictureKind::pcx:
-      return write_pcx(rt, f, picture);
-    case PictureKind::png:
-      return write_png(rt, f, picture);
-    case PictureKind::bmp:
-      break;
-  }
-  return write_bmp(rt, f, picture);
-}
-
-bool save_picture_output(RunContext& rt, File& f, const Picture& picture, PictureKind kind, bool saving_line) {
-  if (save_picture(rt, f, picture, kind, saving_line)) return finish_output(f);
-  delete_output(f);
-  return false;
+  return check_written(rt, f);
 }
 
 }  // namespace kit

@@ -1,28 +1,165 @@
-#include "codecs/bmp_pcx_read.h"
-
-#include "common/bytes.h"
+#include "codecs/bmp.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "codecs/png.h"
-#include "common/names.h"
+#include "common/bytes.h"
 
 namespace kit {
 
 namespace {
 
-// Information header sizes that writers use: OS/2 1.x (12), Windows 3.x (40)
-// and its extensions (52, 56), OS/2 2.x (16 to 64, often cut short), and the
-// Windows 95 and 98 headers (108, 124).
+// ---------------------------------------------------------------- headers
+
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitFields = 3;
 
+// Information header sizes that writers use: OS/2 1.x (12), Windows 3.x (40)
+// and its extensions (52, 56), OS/2 2.x (16 to 64, often cut short), and the
+// Windows 95 and 98 headers (108, 124).
 bool known_info_size(uint32_t n) { return n == 12 || (n >= 16 && n <= 64) || n == 108 || n == 124; }
+
+// What the plane count and the bits per pixel say the picture holds.
+enum class BmpColours {
+  indexed,      // one plane of 1, 2, 4 or 8 bits: colour indexes and a colour table
+  true_colour,  // one plane of 16, 24 or 32 bits: colours, no table
+  unsupported,  // anything else
+};
+
+// The BMP headers, taken where the file says: the information header's own
+// size decides where the colour table starts and how wide its entries are,
+// the colour-count field how many entries it has, the pixel-offset field
+// where the rows start.
+struct BmpHeader {
+  uint32_t info_size = 0;  // 12 (OS/2 1.x), 16..64 (Windows 3.x, OS/2 2.x), 108, 124
+  int64_t width = 0;       // as stored (OS/2 1.x: unsigned 16-bit)
+  int64_t height = 0;      // as stored; negative means rows are stored top line first
+  uint16_t planes = 0;
+  uint16_t bit_count = 0;
+  uint32_t compression = 0;
+  uint32_t file_size = 0;   // the file header's size field
+  uint32_t image_size = 0;  // the size field of the pixel data (0: not given)
+  int32_t density_x = 0;    // pixels per metre
+  int32_t density_y = 0;
+  uint32_t colours = 0;        // the colour-count field as stored
+  uint32_t masks[4] = {};      // red, green, blue, alpha, when the header holds them
+  uint64_t table_start = 0;    // file position of the colour table
+  uint32_t entry_size = 4;     // 3 with an OS/2 1.x header
+  uint32_t table_entries = 0;  // entries to take, at most 256
+  uint64_t pixel_start = 0;    // file position of the first stored row
+
+  BmpColours kind() const {
+    if (planes != 1) return BmpColours::unsupported;
+    switch (bit_count) {
+      case 1:
+      case 2:
+      case 4:
+      case 8:
+        return BmpColours::indexed;
+      case 16:
+      case 24:
+      case 32:
+        return BmpColours::true_colour;
+      default:
+        return BmpColours::unsupported;
+    }
+  }
+};
+
+enum class BmpHeaderResult {
+  ok,
+  not_bmp,    // no "BM", or an information header size no writer uses
+  truncated,  // the file ends inside the headers
+};
+
+// Reads both headers from the start of the file. Reports nothing.
+BmpHeaderResult read_bmp_header(File& f, BmpHeader& header) {
+  header = BmpHeader{};
+  if (!has_bmp_signature(f)) return BmpHeaderResult::not_bmp;
+  f.seek(0);
+  uint8_t file_header[14] = {};
+  if (f.read(file_header, sizeof file_header) < sizeof file_header) return BmpHeaderResult::truncated;
+
+  uint8_t info[124] = {};
+  if (f.read(info, 4) < 4) return BmpHeaderResult::truncated;
+  header.info_size = get32(info);
+  if (!known_info_size(header.info_size)) return BmpHeaderResult::not_bmp;
+  if (f.read(info + 4, header.info_size - 4) < header.info_size - 4) return BmpHeaderResult::truncated;
+
+  uint32_t colours = 0;  // the colour-count field; 0 means a full table
+  if (header.info_size == 12) {
+    header.width = get16(info + 4);
+    header.height = get16(info + 6);
+    header.planes = get16(info + 8);
+    header.bit_count = get16(info + 10);
+    header.entry_size = 3;
+  } else {
+    // Fields past the end of a cut-short OS/2 2.x header count as 0.
+    header.width = int32_t(get32(info + 4));
+    header.height = int32_t(get32(info + 8));
+    header.planes = get16(info + 12);
+    header.bit_count = get16(info + 14);
+    header.compression = get32(info + 16);
+    header.image_size = get32(info + 20);
+    header.density_x = int32_t(get32(info + 24));
+    header.density_y = int32_t(get32(info + 28));
+    colours = get32(info + 32);
+    if (header.info_size >= 52) {
+      for (int i = 0; i < 3; ++i) header.masks[i] = get32(info + 40 + 4 * i);
+      if (header.info_size >= 56) header.masks[3] = get32(info + 52);
+    } else if (header.info_size == 40 && header.compression == kBitFields) {
+      // The three masks follow a 40-byte header.
+      uint8_t masks[12] = {};
+      if (f.read(masks, sizeof masks) == sizeof masks) {
+        for (int i = 0; i < 3; ++i) header.masks[i] = get32(masks + 4 * i);
+      }
+    }
+  }
+  header.file_size = get32(file_header + 2);
+  header.colours = colours;
+
+  // No count means a full table: 2^bits entries for fewer than 8 bits, none
+  // for true colour.
+  uint64_t listed = colours != 0                                     ? colours
+                    : header.bit_count >= 1 && header.bit_count < 8  ? uint64_t(1) << header.bit_count
+                    : header.bit_count > 8 && header.bit_count <= 32 ? 0
+                                                                     : 256;
+  header.table_start = sizeof file_header + header.info_size;
+  uint64_t entries = std::min<uint64_t>(listed, 256);
+  uint64_t offset = get32(file_header + 10);
+  if (offset >= header.table_start) {
+    // The table cannot reach into the rows.
+    entries = std::min<uint64_t>(entries, (offset - header.table_start) / header.entry_size);
+    header.pixel_start = offset;
+  } else {
+    // An offset inside the headers was never filled in: the rows follow the table.
+    header.pixel_start = header.table_start + listed * header.entry_size;
+  }
+  header.table_entries = uint32_t(entries);
+  return BmpHeaderResult::ok;
+}
+
+// Fills `palette` from the colour table; entries the table does not have are
+// black. False when the file ends inside the table. Reports nothing.
+bool read_colour_table(File& f, const BmpHeader& header, Palette& palette) {
+  palette.fill(Rgb{});
+  uint8_t table[256 * 4];
+  size_t entries = std::min<size_t>(header.table_entries, 256);
+  size_t step = header.entry_size == 3 ? 3 : 4;
+  size_t want = entries * step;
+  f.seek(header.table_start);
+  if (f.read(table, want) != want) return false;
+  for (size_t i = 0; i < entries; ++i) {
+    const uint8_t* e = table + i * step;
+    palette[i] = Rgb{e[2], e[1], e[0]};
+  }
+  return true;
+}
 
 // Sizes are 16-bit in memory; a larger (or negative) one is refused rather
 // than cut into a different picture.
@@ -32,40 +169,6 @@ bool size_supported(RunContext& rt, const File& f, int64_t width, int64_t height
                     f);
   return false;
 }
-
-// Hands out the bytes of a file from a position up to an end in large loads
-// (run-length coded BMP data; PCX data up to where the palette begins). A
-// load the host cuts short sets the file's fault; the end does not.
-class ByteSource {
- public:
-  ByteSource(File& f, uint64_t start, uint64_t end) : f_(f), remaining_(end > start ? end - start : 0) {
-    f_.seek(start);
-  }
-
-  bool next(uint8_t& b) {
-    if (pos_ == len_ && !load()) return false;
-    b = buf_[pos_++];
-    return true;
-  }
-
- private:
-  bool load() {
-    const size_t want = size_t(std::min<uint64_t>(remaining_, kLoadSize));
-    if (want == 0) return false;
-    if (buf_.empty()) buf_.resize(kLoadSize);
-    len_ = read_block(f_, buf_.data(), want);
-    remaining_ = len_ == want ? remaining_ - want : 0;
-    pos_ = 0;
-    return len_ > 0;
-  }
-
-  static constexpr size_t kLoadSize = 64 * 1024;
-  File& f_;
-  uint64_t remaining_;
-  std::vector<uint8_t> buf_;
-  size_t pos_ = 0;
-  size_t len_ = 0;
-};
 
 // No writer stores a density near this (it is 254,000 dots per inch); a
 // header that does is damaged.
@@ -111,7 +214,7 @@ class OtherBmp {
     return false;
   }
   bool bad_rle() {
-    io_failed(rt_);
+    (void)io_failed(f_);
     report_file_error(rt_, "Bad RLE data", f_);
     return false;
   }
@@ -157,7 +260,7 @@ bool OtherBmp::read(TrueColour true_colour) {
 
   // Fields that no writer gets wrong this way: a damaged header.
   const uint64_t size = f_.size();
-  const bool palette_kind = bits <= 8;
+  const bool palette_kind = h_.kind() == BmpColours::indexed;
   if (h_.file_size > size || uint32_t(h_.density_x) > kMostDensity || uint32_t(h_.density_y) > kMostDensity ||
       (h_.image_size != 0 && h_.pixel_start + h_.image_size > size) || (rle && top_down)) {
     return bad_header();
@@ -170,7 +273,7 @@ bool OtherBmp::read(TrueColour true_colour) {
     report_no_palette(rt_, f_);
     return false;
   }
-  if (palette_kind && !read_bmp_colour_table(f_, h_, picture_.palette)) return report_read_fault(f_);
+  if (palette_kind && !read_colour_table(f_, h_, picture_.palette)) return report_read_fault(f_);
 
   const uint32_t width = uint32_t(h_.width);
   const uint32_t height = uint32_t(rows);
@@ -184,7 +287,7 @@ bool OtherBmp::read(TrueColour true_colour) {
   } else if (!decode_rle(width, height)) {
     return false;
   }
-  if (io_failed(rt_)) {
+  if (io_failed(f_)) {
     report_file_error(rt_, "Read fault", f_);
     return false;
   }
@@ -292,94 +395,20 @@ bool OtherBmp::decode_rle(uint32_t width, uint32_t height) {
   return true;
 }
 
-constexpr uint64_t kPcxHeaderSize = 128;
-constexpr uint64_t kPcxPaletteSize = 769;  // marker byte and 256 x red, green, blue
+constexpr size_t kWrittenHeaderBytes = 14 + 40 + 256 * 4;  // 1078, where the rows start
 
 }  // namespace
 
-// ---------------------------------------------------------------- BMP
-
-BmpHeaderResult read_bmp_header(File& f, BmpHeader& header) {
-  header = BmpHeader{};
+bool has_bmp_signature(File& f) {
+  const uint64_t at = f.tell();
+  uint8_t head[2] = {};
   f.seek(0);
-  uint8_t file_header[14] = {};
-  size_t got = f.read(file_header, sizeof file_header);
-  if (got < 2 || file_header[0] != 'B' || file_header[1] != 'M') return BmpHeaderResult::not_bmp;
-  if (got < sizeof file_header) return BmpHeaderResult::truncated;
-
-  uint8_t info[124] = {};
-  if (f.read(info, 4) < 4) return BmpHeaderResult::truncated;
-  header.info_size = get32(info);
-  if (!known_info_size(header.info_size)) return BmpHeaderResult::not_bmp;
-  if (f.read(info + 4, header.info_size - 4) < header.info_size - 4) return BmpHeaderResult::truncated;
-
-  uint32_t colours = 0;  // the colour-count field; 0 means a full table
-  if (header.info_size == 12) {
-    header.width = get16(info + 4);
-    header.height = get16(info + 6);
-    header.planes = get16(info + 8);
-    header.bit_count = get16(info + 10);
-    header.entry_size = 3;
-  } else {
-    // Fields past the end of a cut-short OS/2 2.x header count as 0.
-    header.width = int32_t(get32(info + 4));
-    header.height = int32_t(get32(info + 8));
-    header.planes = get16(info + 12);
-    header.bit_count = get16(info + 14);
-    header.compression = get32(info + 16);
-    header.image_size = get32(info + 20);
-    header.density_x = int32_t(get32(info + 24));
-    header.density_y = int32_t(get32(info + 28));
-    colours = get32(info + 32);
-    if (header.info_size >= 52) {
-      for (int i = 0; i < 3; ++i) header.masks[i] = get32(info + 40 + 4 * i);
-      if (header.info_size >= 56) header.masks[3] = get32(info + 52);
-    } else if (header.info_size == 40 && header.compression == kBitFields) {
-      // The three masks follow a 40-byte header.
-      uint8_t masks[12] = {};
-      if (f.read(masks, sizeof masks) == sizeof masks) {
-        for (int i = 0; i < 3; ++i) header.masks[i] = get32(masks + 4 * i);
-      }
-    }
-  }
-  header.file_size = get32(file_header + 2);
-  header.colours = colours;
-
-  // No count means a full table: 2^bits entries for fewer than 8 bits, none
-  // for true colour.
-  uint64_t listed = colours != 0                                     ? colours
-                    : header.bit_count >= 1 && header.bit_count < 8  ? uint64_t(1) << header.bit_count
-                    : header.bit_count > 8 && header.bit_count <= 32 ? 0
-                                                                     : 256;
-  header.table_start = sizeof file_header + header.info_size;
-  uint64_t entries = std::min<uint64_t>(listed, 256);
-  uint64_t offset = get32(file_header + 10);
-  if (offset >= header.table_start) {
-    // The table cannot reach into the rows.
-    entries = std::min<uint64_t>(entries, (offset - header.table_start) / header.entry_size);
-    header.pixel_start = offset;
-  } else {
-    // An offset inside the headers was never filled in: the rows follow the table.
-    header.pixel_start = header.table_start + listed * header.entry_size;
-  }
-  header.table_entries = uint32_t(entries);
-  return BmpHeaderResult::ok;
+  const bool bmp = f.read(head, sizeof head) == sizeof head && head[0] == 'B' && head[1] == 'M';
+  f.seek(at);
+  return bmp;
 }
 
-bool read_bmp_colour_table(File& f, const BmpHeader& header, Palette& palette) {
-  palette.fill(Rgb{});
-  uint8_t table[256 * 4];
-  size_t entries = std::min<size_t>(header.table_entries, 256);
-  size_t step = header.entry_size == 3 ? 3 : 4;
-  size_t want = entries * step;
-  f.seek(header.table_start);
-  if (f.read(table, want) != want) return false;
-  for (size_t i = 0; i < entries; ++i) {
-    const uint8_t* e = table + i * step;
-    palette[i] = Rgb{e[2], e[1], e[0]};
-  }
-  return true;
-}
+// ---------------------------------------------------------------- reading
 
 bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour) {
   BmpHeader header;
@@ -392,22 +421,18 @@ bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
     case BmpHeaderResult::ok:
       break;
   }
-  const uint16_t bits = header.bit_count;
-  const bool other_kind = bits == 1 || bits == 2 || bits == 4 || bits == 16 || bits == 24 || bits == 32 ||
-                          (bits == 8 && header.compression != 0);
-  if (header.planes == 1 && other_kind) return OtherBmp(rt, f, header, picture).read(true_colour);
-  if (header.bit_count != 8 || header.planes != 1) {
+  if (header.kind() == BmpColours::unsupported) {
     report_file_error(rt, "Not a 256 color BMP", f);
     return false;
   }
-  if (header.compression != 0) {
-    rt.console.write("Compressed BMP not supported");
-    return false;
-  }
+  // Every kind but the classic one, uncompressed 8 bits, is read by OtherBmp
+  // with its closer checks of the headers.
+  if (header.bit_count != 8 || header.compression != 0) return OtherBmp(rt, f, header, picture).read(true_colour);
+
   bool top_down = header.height < 0;
   int64_t rows = top_down ? -header.height : header.height;
   if (!size_supported(rt, f, header.width, rows, header.height)) return false;
-  if (!read_bmp_colour_table(f, header, picture.palette)) return report_read_fault(f);
+  if (!read_colour_table(f, header, picture.palette)) return report_read_fault(f);
 
   uint32_t width = uint32_t(header.width);
   uint32_t height = uint32_t(rows);
@@ -428,110 +453,102 @@ bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
       read_block(f, picture.row(top_down ? height - 1 - i : i), width);
     }
   }
-  if (io_failed(rt)) {
+  if (io_failed(f)) {
     report_file_error(rt, "Read fault", f);
     return false;
   }
   return true;
 }
 
-// ---------------------------------------------------------------- PCX
+bool read_bmp_palette(RunContext& rt, File& f, Palette& palette) {
+  BmpHeader header;
+  switch (read_bmp_header(f, header)) {
+    case BmpHeaderResult::not_bmp:
+      rt.console.line(f.name() + " is not a BMP file");
+      return false;
+    case BmpHeaderResult::truncated:
+      report_file_error(rt, "Read fault", f);
+      return false;
+    case BmpHeaderResult::ok:
+      break;
+  }
+  switch (header.kind()) {
+    case BmpColours::true_colour:
+      report_no_palette(rt, f);
+      return false;
+    case BmpColours::unsupported:
+      rt.console.line(f.name() + " is not a 256 color BMP file");
+      return false;
+    case BmpColours::indexed:
+      break;
+  }
+  // Compressed pictures are not refused: only their colour table is taken.
+  if (!read_colour_table(f, header, palette)) {
+    report_file_error(rt, "Read fault", f);
+    return false;
+  }
+  return true;
+}
 
-bool read_pcx(RunContext& rt, File& f, Picture& picture) {
-  uint8_t header[kPcxHeaderSize] = {};
-  f.seek(0);
-  size_t got = f.read(header, sizeof header);
-  if (header[0] != 10 || header[1] != 5) {
-    report_file_error(rt, "Only PCX version 5 is supported", f);
-    return false;
-  }
-  if (got < sizeof header) return report_read_fault(f);
-  if (header[3] != 8 || header[65] != 1) {
-    report_file_error(rt, "Not a 256 color PCX", f);
-    return false;
-  }
+// ---------------------------------------------------------------- writing
 
-  uint64_t size = f.size();
-  if (size < kPcxHeaderSize + kPcxPaletteSize) {
-    report_file_error(rt, "Cannot locate palette", f);
-    return false;
-  }
-  uint64_t data_end = size - kPcxPaletteSize;
-  uint8_t palette[kPcxPaletteSize];
-  f.seek(data_end);
-  if (f.read(palette, sizeof palette) != sizeof palette) return report_read_fault(f);
-  if (palette[0] != 12 && palette[0] != 10) {
-    report_file_error(rt, "Cannot locate palette", f);
-    return false;
-  }
-  // Marker 10: 6-bit components.
-  int scale = palette[0] == 10 ? 4 : 1;
+size_t bmp_row_stride(uint32_t width) {
+  size_t stride = size_t(width / 4) * 4;
+  if (width % 4 != 0) stride += 4;
+  return stride;
+}
+
+bool write_bmp(RunContext& rt, File& f, const Picture& picture) {
+  const uint32_t width = picture.width;
+  const uint32_t height = picture.height;
+  const size_t stride = bmp_row_stride(width);
+
+  std::array<uint8_t, kWrittenHeaderBytes> head{};
+  uint8_t* h = head.data();
+  h[0] = 'B';
+  h[1] = 'M';
+  // At most 1078 + 65535 x 65536, which still fits the 32-bit field.
+  put32(h + 2, uint32_t(kWrittenHeaderBytes + uint64_t(height) * stride));
+  put32(h + 10, uint32_t(kWrittenHeaderBytes));
+  put32(h + 14, 40);
+  put32(h + 18, width);
+  put32(h + 22, height);  // positive: the rows are stored bottom-up
+  put16(h + 26, 1);
+  put16(h + 28, 8);
+  // Compression and image size stay 0.
+  put32(h + 38, 100);
+  put32(h + 42, 100);
+  put32(h + 46, 256);
+  put32(h + 50, 256);
   for (size_t i = 0; i < 256; ++i) {
-    const uint8_t* e = palette + 1 + 3 * i;
-    picture.palette[i] = Rgb{uint8_t(e[0] * scale), uint8_t(e[1] * scale), uint8_t(e[2] * scale)};
+    uint8_t* entry = h + 54 + 4 * i;
+    entry[0] = picture.palette[i].blue;
+    entry[1] = picture.palette[i].green;
+    entry[2] = picture.palette[i].red;
   }
+  write_block(f, head.data(), head.size());
 
-  // 16-bit arithmetic, as the writer's: an empty picture is written with
-  // Xmax (or Ymax) 65535, which comes back as 0.
-  const uint16_t width = uint16_t(get16(header + 8) - get16(header + 4) + 1);
-  const uint16_t height = uint16_t(get16(header + 10) - get16(header + 6) + 1);
-  uint32_t bytes_per_line = get16(header + 66);
-  if (bytes_per_line < width) {
-    report_file_error(rt, "Bad PCX bytes per line", f);
-    return false;
-  }
-  if (!check_picture_memory(rt, uint32_t(width), uint32_t(height), f)) return false;
-  // Every line takes at least one byte for each 63 bytes it decodes to.
-  uint64_t least = uint64_t(height) * ((bytes_per_line + 62) / 63);
-  if (least > data_end - kPcxHeaderSize) return report_read_fault(f);
-
-  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f)) return false;
-  std::vector<uint8_t> line(bytes_per_line);
-  ByteSource data(f, kPcxHeaderSize, data_end);
-  // The first line in the file is the top of the picture.
-  for (uint32_t row = uint32_t(height); row-- > 0;) {
-    uint32_t counter = 0;
-    while (counter < bytes_per_line) {
-      uint8_t b;
-      if (!data.next(b)) return report_read_fault(f);
-      uint32_t count = 1;
-      if (b >= 192) {
-        count = b & 63;
-        if (!data.next(b)) return report_read_fault(f);
+  if (stride != 0 && height != 0) {
+    std::vector<uint8_t> padded;
+    const uint8_t* pixels = pixels_to_write(picture, padded);
+    const size_t rows_per_batch = std::max<size_t>(1, kBatchBytes / stride);
+    // Rows whose width is a multiple of 4 are written straight from the
+    // picture; others are copied into a batch of stride-long rows whose
+    // fill bytes stay 0.
+    std::vector<uint8_t> batch;
+    if (stride != width) batch.assign(std::min<size_t>(rows_per_batch, height) * stride, 0);
+    for (size_t r = 0; r < height; r += rows_per_batch) {
+      const size_t rows = std::min<size_t>(rows_per_batch, height - r);
+      const uint8_t* first = pixels + r * width;
+      if (stride == width) {
+        write_block(f, first, rows * stride);
+      } else {
+        for (size_t k = 0; k < rows; ++k) std::memcpy(batch.data() + k * stride, first + k * width, width);
+        write_block(f, batch.data(), rows * stride);
       }
-      // A run that carries past the end of the line stops there.
-      std::memset(line.data() + counter, b, std::min(count, bytes_per_line - counter));
-      counter += count;
     }
-    if (width) std::memcpy(picture.row(row), line.data(), size_t(width));
-    if (counter != bytes_per_line) rt.console.line("Warning, bad data in file " + f.name());
   }
-  if (io_failed(rt)) {
-    report_file_error(rt, "Read fault", f);
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------- either
-
-void report_no_palette(RunContext& rt, const File& f) {
-  report_file_error(rt, "Picture has no palette; give a palette file to convert it to", f);
-}
-
-bool read_picture(RunContext& rt, File& f, Picture& picture, bool pcx, TrueColour true_colour) {
-  // The signature decides before the name does: a PNG saved under another
-  // extension is still read as PNG.
-  if (has_png_signature(f)) return read_png(rt, f, picture, true_colour);
-  if (lower_string(extension_of(f.name())) == ".png") {
-    report_file_error(rt, "Not a PNG", f);
-    return false;
-  }
-  return pcx ? read_pcx(rt, f, picture) : read_bmp(rt, f, picture, true_colour);
-}
-
-bool load_picture(RunContext& rt, File& f, Picture& picture, bool force_pcx, TrueColour true_colour) {
-  return read_picture(rt, f, picture, force_pcx || lower_string(extension_of(f.name())) == ".pcx", true_colour);
+  return check_written(rt, f);
 }
 
 }  // namespace kit

@@ -1,4 +1,4 @@
-#include "codecs/bmp_pcx_read.h"
+#include "codecs/bmp.h"
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
 
-#include "support/memory_file_system.h"
+#include "support/little_endian.h"
 #include "support/picture_files.h"
 
 namespace kit {
@@ -21,23 +20,9 @@ namespace {
 using testing::BmpOptions;
 using testing::Bytes;
 using testing::make_bmp;
-using testing::make_pcx;
-using testing::PcxOptions;
+using testing::PictureRun;
 using testing::sample_picture;
-
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-
-  bool load(const std::string& name, const Bytes& data, Picture& picture, bool force_pcx = false,
-            TrueColour true_colour = TrueColour::refuse) {
-    fs.put(name, data);
-    File f(rt);
-    EXPECT_TRUE(f.open_read(name));
-    return load_picture(rt, f, picture, force_pcx, true_colour);
-  }
-};
+using testing::u32;
 
 // The first `entries` colours of `p`, the rest black.
 Palette first_colours(const Palette& p, uint32_t entries) {
@@ -56,7 +41,7 @@ void put32(Bytes& b, size_t at, uint32_t v) {
   put16(b, at + 2, uint16_t(v >> 16));
 }
 
-// ---------------------------------------------------------------- BMP
+// ---------------------------------------------------------------- reading
 
 TEST(ReadBmp, ClassicLayoutByteByByte) {
   // 40-byte header, 1024-byte table, rows from byte 1078, each padded to 4.
@@ -76,7 +61,7 @@ TEST(ReadBmp, ClassicLayoutByteByByte) {
   const uint8_t rows[] = {7, 8, 9, 0xEE, 4, 5, 6, 0xEE};
   std::copy(std::begin(rows), std::end(rows), file.begin() + 1078);
 
-  Fixture f;
+  PictureRun f;
   Picture p;
   ASSERT_TRUE(f.load("P.BMP", file, p)) << f.console.text();
   EXPECT_EQ(f.console.text(), "");
@@ -119,7 +104,7 @@ TEST(ReadBmp, HeadersAreTakenWhereTheFileSays) {
   };
   for (const Case& c : cases) {
     Picture want = sample_picture(c.width, c.height, c.width * 31 + c.height);
-    Fixture f;
+    PictureRun f;
     Picture got = sample_picture(3, 3, 99);  // a previous load is replaced
     EXPECT_TRUE(f.load("P.BMP", make_bmp(want, c.options), got)) << c.what << ": " << f.console.text();
     EXPECT_EQ(f.console.text(), "") << c.what;
@@ -169,13 +154,13 @@ TEST(ReadBmp, RefusesWithAMessage) {
       {"pixel offset past the end", bmp({.pixel_offset_field = 0xFFFFFFF0}), "Error: Read fault file: P.BMP\n"},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    PictureRun f;
     f.rt.picture_memory = uint64_t(1) << 40;
     Picture p;
     EXPECT_FALSE(f.load("P.BMP", c.file, p)) << c.what;
     EXPECT_EQ(f.console.text(), c.message) << c.what;
     EXPECT_LT(p.pixels.capacity(), size_t(1) << 20) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what << ": a fault was left for the next operation";
+    EXPECT_FALSE(f.fault_left) << c.what << ": a fault was left for the next operation";
   }
 }
 
@@ -242,7 +227,7 @@ TEST(ReadBmp, TrueColourPixelsThroughTheirMasks) {
     }
     b.resize((b.size() + 3) / 4 * 4, 0);
     put32(b, 2, uint32_t(b.size()));
-    Fixture f;
+    PictureRun f;
     Picture p;
     const bool ok = f.load("P.BMP", b, p, false, TrueColour::keep);
     EXPECT_EQ(f.console.text(), c.message) << c.what;
@@ -254,7 +239,7 @@ TEST(ReadBmp, TrueColourPixelsThroughTheirMasks) {
 }
 
 TEST(ReadBmp, LowMemoryIsReportedBeforeReading) {
-  Fixture f;
+  PictureRun f;
   f.rt.picture_memory = 4096;
   Picture p;
   EXPECT_FALSE(f.load("P.BMP", make_bmp(sample_picture(100, 50)), p));
@@ -266,197 +251,107 @@ TEST(ReadBmp, ShortReadsAreReadFaults) {
   const Bytes file = make_bmp(sample_picture(6, 5));  // rows of 8: padding on the last row too
   for (uint64_t limit :
        {uint64_t(12), uint64_t(40), uint64_t(500), uint64_t(1078), uint64_t(1100), uint64_t(file.size() - 3)}) {
-    Fixture f;
+    PictureRun f;
     f.fs.cut_reads("P.BMP", limit);
     Picture p;
     EXPECT_FALSE(f.load("P.BMP", file, p)) << limit;
     EXPECT_EQ(f.console.text(), "Error: Read fault file: P.BMP\n") << limit;
-    EXPECT_EQ(io_failed(f.rt), 0) << limit;
+    EXPECT_FALSE(f.fault_left) << limit;
   }
 }
 
-TEST(ReadBmp, HeaderForThePaletteExtractor) {
-  // A compressed picture still has its table where the header says.
-  Picture pic = sample_picture(4, 4);
-  Fixture f;
-  f.fs.put("P.BMP", make_bmp(pic, {.colours = 16, .gap = 7, .compression = 1}));
-  File in(f.rt);
-  ASSERT_TRUE(in.open_read("P.BMP"));
-  BmpHeader h;
-  ASSERT_EQ(read_bmp_header(in, h), BmpHeaderResult::ok);
-  EXPECT_EQ(h.compression, 1u);
-  EXPECT_EQ(h.table_start, 54u);
-  EXPECT_EQ(h.entry_size, 4u);
-  EXPECT_EQ(h.table_entries, 16u);
-  EXPECT_EQ(h.pixel_start, 54u + 64 + 7);
-  Palette pal;
-  ASSERT_TRUE(read_bmp_colour_table(in, h, pal));
-  EXPECT_TRUE(pal == first_colours(pic.palette, 16));
-}
-
-// ---------------------------------------------------------------- PCX
-
-// Each pixel as a run of one, as some writers do.
-Bytes single_runs(const Picture& p, uint16_t bpl) {
-  Bytes data;
-  for (uint32_t y = p.height; y-- > 0;) {
-    for (uint32_t x = 0; x < bpl; ++x) {
-      data.push_back(0xC1);
-      data.push_back(x < p.width ? p.at(x, y) : 0);
-    }
-  }
-  return data;
-}
-
-TEST(ReadPcx, DecodesLinesAndPalette) {
-  struct Case {
-    const char* what;
-    uint16_t width, height;
-    PcxOptions options;
-  } cases[] = {
-      {"320 x 200, 321 bytes per line", 320, 200, {.bytes_per_line = 321}},
-      {"odd width, even line", 7, 3, {}},
-      {"odd width, odd line", 7, 3, {.bytes_per_line = 7}},
-      {"lines longer than 6000 bytes", 7000, 2, {}},
-      {"window not at 0,0", 9, 4, {.xmin = 10, .ymin = 20}},
-      {"6-bit palette", 5, 2, {.palette_marker = 10}},
-      {"one row", 5, 1, {}},
-      {"no rows", 5, 0, {.ymin = 1}},
-  };
-  for (const Case& c : cases) {
-    Picture want = sample_picture(c.width, c.height, c.width + c.height);
-    Fixture f;
-    Picture got;
-    EXPECT_TRUE(f.load("P.PCX", make_pcx(want, c.options), got)) << c.what << ": " << f.console.text();
-    EXPECT_EQ(f.console.text(), "") << c.what;
-    EXPECT_EQ(got.width, want.width) << c.what;
-    EXPECT_EQ(got.height, want.height) << c.what;
-    EXPECT_TRUE(got.pixels == want.pixels) << c.what;
-    Palette pal = want.palette;
-    if (c.options.palette_marker == 10) {
-      for (Rgb& e : pal) e = Rgb{uint8_t(e.red & ~3), uint8_t(e.green & ~3), uint8_t(e.blue & ~3)};
-    }
-    EXPECT_TRUE(got.palette == pal) << c.what;
-  }
-
-  // Single-byte runs, and the 6-bit value 63 becoming 252.
-  Picture want = sample_picture(6, 3, 5);
-  want.palette[9] = Rgb{252, 0, 4};
-  Fixture f;
-  Picture got;
-  ASSERT_TRUE(f.load("P.PCX", make_pcx(want, {.palette_marker = 10, .data = single_runs(want, 6)}), got));
-  EXPECT_TRUE(got.pixels == want.pixels);
-  EXPECT_EQ(got.palette[9], (Rgb{252, 0, 4}));
-}
-
-TEST(ReadPcx, LinesWhoseRunsMissTheEnd) {
-  struct Case {
-    const char* what;
-    uint16_t bpl;
-    Bytes data;  // for a picture of width 4 (bytes per line `bpl`), one row
-    Bytes pixels;
-    bool warned;
-  } cases[] = {
-      {"exact", 4, {0xC3, 7, 9}, {7, 7, 7, 9}, false},
-      {"last run one over", 4, {0xC3, 7, 0xC2, 9}, {7, 7, 7, 9}, true},
-      {"one run far past the end", 4, {0xFF, 5}, {5, 5, 5, 5}, true},
-      {"empty runs", 4, {0xC0, 1, 1, 0xC0, 2, 2, 0xC2, 3}, {1, 2, 3, 3}, false},
-      {"padding past the width, overshooting", 6, {0xC4, 1, 0xC3, 2}, {1, 1, 1, 1}, true},
-  };
-  for (const Case& c : cases) {
-    Picture pic = sample_picture(4, 1);
-    Fixture f;
-    Picture got;
-    EXPECT_TRUE(f.load("P.PCX", make_pcx(pic, {.bytes_per_line = c.bpl, .data = c.data}), got)) << c.what;
-    EXPECT_EQ(f.console.text(), c.warned ? "Warning, bad data in file P.PCX\n" : "") << c.what;
-    EXPECT_EQ(got.pixels, c.pixels) << c.what;
-  }
-
-  // A run past the end of a line does not spill into the next line.
-  Picture pic = sample_picture(2, 2);
-  Fixture f;
-  Picture got;
-  ASSERT_TRUE(f.load("P.PCX", make_pcx(pic, {.data = Bytes{0xFF, 5, 6, 0xC1, 7}}), got));
-  EXPECT_EQ(got.pixels, (Bytes{6, 7, 5, 5}));  // the top line, 5 5, is the last row
-  EXPECT_EQ(f.console.text(), "Warning, bad data in file P.PCX\n");
-}
-
-TEST(ReadPcx, RefusesWithAMessage) {
+// The colour table alone, from where the headers say, also of a compressed
+// picture.
+TEST(ReadBmpPalette, TheTableWhereTheHeadersSay) {
   const Picture pic = sample_picture(4, 4);
-  auto pcx = [&pic](PcxOptions o) { return make_pcx(pic, o); };
-  Bytes header_only = pcx({});
-  header_only.resize(128);
   struct Case {
     const char* what;
-    Bytes file;
-    const char* message;
+    BmpOptions options;
+    uint32_t entries;
   } cases[] = {
-      {"version 3", pcx({.version = 3}), "Error: Only PCX version 5 is supported file: P.PCX\n"},
-      {"not a PCX", pcx({.signature = 'B'}), "Error: Only PCX version 5 is supported file: P.PCX\n"},
-      {"empty file", Bytes{}, "Error: Only PCX version 5 is supported file: P.PCX\n"},
-      {"4 bits", pcx({.bits_per_pixel = 4}), "Error: Not a 256 color PCX file: P.PCX\n"},
-      {"3 planes", pcx({.planes = 3}), "Error: Not a 256 color PCX file: P.PCX\n"},
-      {"header cut short", Bytes{10, 5, 1, 8}, "Error: Read fault file: P.PCX\n"},
-      {"no palette marker", pcx({.palette_marker = 0}), "Error: Cannot locate palette file: P.PCX\n"},
-      {"too short for a palette", header_only, "Error: Cannot locate palette file: P.PCX\n"},
-      // In 16-bit arithmetic the window is 65532 wide, wider than its lines.
-      {"window upside down", pcx({.xmin = 10, .xmax = 5}), "Error: Bad PCX bytes per line file: P.PCX\n"},
-      {"lines shorter than the width", pcx({.bytes_per_line = 3}), "Error: Bad PCX bytes per line file: P.PCX\n"},
-      {"data runs out", pcx({.data = Bytes{1, 2, 3, 4, 5, 6, 7, 8}}), "Error: Read fault file: P.PCX\n"},
-      {"data runs out inside a run", pcx({.data = Bytes{0xC4, 1, 0xC4, 1, 0xC4, 1, 0xC4}}),
-       "Error: Read fault file: P.PCX\n"},
-      {"1 KB claiming 65535 x 65535", pcx({.xmax = 65534, .ymax = 65534, .bytes_per_line = 65535}),
-       "Error: Read fault file: P.PCX\n"},
+      {"classic", {}, 256},
+      {"run-length coded, 16 colours, a gap before the rows", {.colours = 16, .gap = 7, .compression = 1}, 16},
+      {"OS/2 1.x header, 3-byte entries", {.info_size = 12}, 256},
+      {"4 bits, no colour count", {.bit_count = 4}, 16},
+      {"table cut by the pixel offset", {.table_entries = 200}, 200},
   };
   for (const Case& c : cases) {
-    Fixture f;
-    f.rt.picture_memory = uint64_t(1) << 40;
-    Picture p;
-    EXPECT_FALSE(f.load("P.PCX", c.file, p)) << c.what;
-    EXPECT_EQ(f.console.text(), c.message) << c.what;
-    EXPECT_LT(p.pixels.capacity(), size_t(1) << 20) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what;
+    PictureRun run;
+    run.fs.put("P.BMP", make_bmp(pic, c.options));
+    File in(run.rt);
+    ASSERT_TRUE(in.open_read("P.BMP"));
+    Palette got;
+    got.fill(Rgb{1, 2, 3});
+    EXPECT_TRUE(read_bmp_palette(run.rt, in, got)) << c.what << ": " << run.console.text();
+    EXPECT_EQ(run.console.text(), "") << c.what;
+    EXPECT_TRUE(got == first_colours(pic.palette, c.entries)) << c.what;
   }
 }
 
-TEST(ReadPcx, LowMemoryAndShortReads) {
-  const Bytes file = make_pcx(sample_picture(64, 64));
-  {
-    Fixture f;
-    f.rt.picture_memory = 1024;
-    Picture p;
-    EXPECT_FALSE(f.load("P.PCX", file, p));
-    EXPECT_EQ(f.console.text(), "Error: Low memory: 4 Kb needed file: P.PCX\n");
-  }
-  for (uint64_t limit : {uint64_t(100), uint64_t(1000), uint64_t(file.size() - 769), uint64_t(file.size() - 1)}) {
-    Fixture f;
-    f.fs.cut_reads("P.PCX", limit);
-    Picture p;
-    EXPECT_FALSE(f.load("P.PCX", file, p)) << limit;
-    EXPECT_EQ(f.console.text(), "Error: Read fault file: P.PCX\n") << limit;
-    EXPECT_EQ(io_failed(f.rt), 0) << limit;
-  }
-}
+// ---------------------------------------------------------------- writing
 
-// ---------------------------------------------------------------- choice of reader
-
-TEST(LoadPicture, ExtensionOrSwitchChoosesTheReader) {
+TEST(BmpWrite, RowStrideRoundsUpToFour) {
   struct Case {
-    const char* name;
-    bool force_pcx;
-    bool pcx;
-  } cases[] = {
-      {"P.PCX", false, true},     {"p.pcx", false, true}, {"ART\\P.Pcx", false, true},
-      {"P.BMP", false, false},    {"P", false, false},    {"P.PCXX", false, false},
-      {"P.PCX\\Q", false, false}, {"P.BMP", true, true},  {"P", true, true},
+    uint32_t width;
+    size_t stride;
+  } cases[] = {{0, 0}, {1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {321, 324}, {65535, 65536}};
+  for (const Case& c : cases) EXPECT_EQ(bmp_row_stride(c.width), c.stride) << c.width;
+}
+
+TEST(BmpWrite, ThreeByTwoIsByteExact) {
+  Picture p = sample_picture(3, 2);
+  p.pixels = {1, 2, 3, 4, 5, 6};  // bottom row 1 2 3, top row 4 5 6
+  p.palette[0] = Rgb{0, 255, 3};
+  p.palette[1] = Rgb{1, 254, 10};
+  PictureRun run;
+  Bytes out;
+  ASSERT_TRUE(run.save(p, PictureKind::bmp, out)) << run.console.text();
+  const Bytes head = {
+      'B',  'M',  0x3E, 0x04, 0,   0,        // 1086 bytes
+      0,    0,    0,    0,                   // reserved
+      0x36, 0x04, 0,    0,                   // rows at 1078
+      40,   0,    0,    0,                   // information header size
+      3,    0,    0,    0,                   // width
+      2,    0,    0,    0,                   // height, bottom-up
+      1,    0,    8,    0,                   // planes, bits per pixel
+      0,    0,    0,    0,                   // no compression
+      0,    0,    0,    0,                   // image size
+      100,  0,    0,    0,    100, 0, 0, 0,  // pixels per metre
+      0,    1,    0,    0,    0,   1, 0, 0,  // colours used, important
   };
-  const Picture pic = sample_picture(4, 3);
+  ASSERT_EQ(out.size(), 1086u);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 54), head);
+  EXPECT_EQ(Bytes(out.begin() + 54, out.begin() + 62), (Bytes{3, 255, 0, 0, 10, 254, 1, 0}));
+  EXPECT_EQ(Bytes(out.begin() + 1078, out.end()), (Bytes{1, 2, 3, 0, 4, 5, 6, 0}));
+  EXPECT_EQ(run.console.text(), "");
+}
+
+TEST(BmpWrite, LayoutForEachSize) {
+  struct Case {
+    uint16_t width, height;
+  } cases[] = {{0, 0}, {1, 1}, {5, 3}, {8, 2}, {6, 0}, {0, 4}, {301, 7}, {1024, 300}};
   for (const Case& c : cases) {
-    Fixture f;
-    Picture got;
-    EXPECT_TRUE(f.load(c.name, c.pcx ? make_pcx(pic) : make_bmp(pic), got, c.force_pcx))
-        << c.name << ": " << f.console.text();
-    EXPECT_TRUE(got.pixels == pic.pixels) << c.name;
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const Picture p = sample_picture(c.width, c.height, c.width * 31 + c.height);
+    PictureRun run;
+    Bytes out;
+    ASSERT_TRUE(run.save(p, PictureKind::bmp, out)) << run.console.text();
+    const size_t stride = (c.width + 3) / 4 * 4;
+    ASSERT_EQ(out.size(), 1078 + stride * c.height);
+    EXPECT_EQ(u32(out, 2), out.size());
+    EXPECT_EQ(u32(out, 10), 1078u);
+    EXPECT_EQ(u32(out, 18), c.width);
+    EXPECT_EQ(u32(out, 22), c.height);
+    for (size_t i = 0; i < 256; ++i) {
+      const Rgb& rgb = p.palette[i];
+      ASSERT_EQ(Bytes(out.begin() + 54 + 4 * i, out.begin() + 58 + 4 * i), (Bytes{rgb.blue, rgb.green, rgb.red, 0}))
+          << i;
+    }
+    for (size_t r = 0; r < c.height; ++r) {
+      auto row = out.begin() + 1078 + r * stride;
+      ASSERT_EQ(Bytes(row, row + c.width), Bytes(p.row(r), p.row(r) + c.width)) << "row " << r;
+      ASSERT_EQ(Bytes(row + c.width, row + stride), Bytes(stride - c.width, 0)) << "fill of row " << r;
+    }
   }
 }
 
@@ -476,7 +371,7 @@ TEST(ReadBmpCorpus, BmpSuite) {
   auto read = [](const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Fixture f;
+    PictureRun f;
     Result r;
     r.ok = f.load("PIC.BMP", data, r.picture);
     r.console = f.console.text();
@@ -590,7 +485,7 @@ TEST(ReadBmpCorpus, ColoursOfTheReferencePictures) {
     uint32_t w = 0, h = 0;
     const Bytes want = reference(png, w, h);
     ASSERT_EQ(want.size(), size_t(w) * h * 4) << png;
-    Fixture f;
+    PictureRun f;
     Picture p;
     ASSERT_TRUE(f.load("PIC.BMP", testing::read_file((root / bmp).string()), p)  // palette pictures
                 || f.load("PIC.BMP", testing::read_file((root / bmp).string()), p, false, TrueColour::keep))
@@ -611,14 +506,14 @@ TEST(ReadBmpCorpus, ColoursOfTheReferencePictures) {
   const std::set<std::string> read_as_ever = {"pal8badindex.bmp", "badpalettesize.bmp"};
   for (const auto& entry : fs::directory_iterator(root / "bad")) {
     const std::string name = entry.path().filename().string();
-    Fixture f;
+    PictureRun f;
     Picture p;
     const bool ok = f.load("PIC.BMP", testing::read_file(entry.path().string()), p, false, TrueColour::keep);
     EXPECT_EQ(ok, read_as_ever.count(name) == 1) << name << ": " << f.console.text();
     if (!ok) {
       EXPECT_NE(f.console.text(), "") << name;
     }
-    EXPECT_EQ(io_failed(f.rt), 0) << name;
+    EXPECT_FALSE(f.fault_left) << name;
   }
 }
 #endif
