@@ -6,11 +6,15 @@
 //     programs first on PATH (on Windows, which has no such shell, the few
 //     shell commands used are done by the test itself); lines of other
 //     programs' commands carry no "$" and are not run;
-//   - a line "  C:\> COMMAND ARGS" (the manuals) is a DOS command line: the
-//     program is named in any case and its arguments are handed over as
-//     typed, backslashes included, split at blanks;
+//   - a line "  C:\> COMMAND ARGS" (the manuals; "C:\try>" and other
+//     folders in the Windows README.txt) is a DOS command line: the program
+//     is named in any case and its arguments are handed over as typed,
+//     backslashes included, split at blanks; of cmd's own commands "mkdir"
+//     and "echo" (which knows %ERRORLEVEL%, the previous command's exit
+//     code) are done by the test;
 //   - a command may end in "# exit code N", the exit code it documents
-//     (0 otherwise);
+//     (0 otherwise), or a DOS command be followed by "echo %ERRORLEVEL%",
+//     whose output then shows it;
 //   - the lines right after a command, indented as it is, are what it
 //     prints: each must appear in its output;
 //   - the lines between "--8<-- NAME" and "--8<--" are a file the reader is
@@ -93,7 +97,7 @@ std::string unescape_roff(const std::string& line) {
   return out;
 }
 
-const std::regex kPrompt(R"(^( +)(\$|C:\\>) (.*)$)");
+const std::regex kPrompt(R"(^( +)(\$|C:\\[^> ]*>) (.*)$)");
 const std::regex kFileStart(R"(^( *)--8<-- (\S+)\s*$)");
 const std::regex kExitCode(R"(\s#\s*exit code (\d+)\s*$)");
 
@@ -163,6 +167,28 @@ std::vector<std::string> dos_arguments(const std::string& command) {
     words[0] = (fs::path(KIT_BIN_DIR) / program).string();
   }
   return words;
+}
+
+// Runs a DOS command line: a program of the kit, or one of the two commands
+// of cmd the documents use.
+testing::ProcessResult run_dos(const std::string& command, const fs::path& dir, int last_exit_code) {
+  std::vector<std::string> words = dos_arguments(command);
+  std::string name = words.empty() ? "" : fs::path(words[0]).filename().string();
+  testing::ProcessResult r;
+  r.exit_code = 0;
+  if (name == "mkdir" || name == "md") {
+    std::error_code ec;
+    for (size_t i = 1; i < words.size(); ++i) r.exit_code |= fs::create_directory(dir / words[i], ec) ? 0 : 1;
+  } else if (name == "echo") {
+    std::string text = command.substr(std::min(command.size(), command.find(' ') + 1));
+    for (size_t at; (at = text.find("%ERRORLEVEL%")) != std::string::npos;) {
+      text.replace(at, 12, std::to_string(last_exit_code));
+    }
+    r.output = text + "\n";
+  } else {
+    r = testing::run_process(words, dir, KIT_BIN_DIR);
+  }
+  return r;
 }
 
 // Splits a shell command line into words: blanks separate them, single or
@@ -291,7 +317,9 @@ Outcome run_document(const fs::path& path) {
   for (const auto& sample : fs::directory_iterator(fs::path(KIT_SOURCE_DIR) / "samples")) {
     fs::copy_file(sample.path(), dir / sample.path().filename().string());
   }
-  for (const Step& step : doc.steps) {
+  int last_exit_code = 0;
+  for (size_t i = 0; i < doc.steps.size(); ++i) {
+    const Step& step = doc.steps[i];
     if (step.file) {
       dir.write(step.file->name, step.file->text);
       continue;
@@ -300,18 +328,26 @@ Outcome run_document(const fs::path& path) {
     const std::string where = path.filename().string() + ":" + std::to_string(ex.line) + ": " + ex.command;
     testing::ProcessResult r;
     if (ex.dos) {
-      r = testing::run_process(dos_arguments(ex.command), dir.path(), KIT_BIN_DIR);
+      r = run_dos(ex.command, dir.path(), last_exit_code);
     } else if (testing::on_windows()) {
       r = run_without_shell(ex.command, dir.path());
     } else {
       r = testing::run_process({"/bin/sh", "-c", ex.command}, dir.path(), KIT_BIN_DIR);
     }
     ++outcome.run;
+    last_exit_code = r.exit_code;
     std::string output = r.output;
     for (char& c : output) {
       if (c == '\r') c = '\n';  // progress lines end in a carriage return
     }
-    EXPECT_EQ(r.exit_code, ex.exit_code) << where << "\n" << r.output;
+    // A DOS command followed by "echo %ERRORLEVEL%" shows its exit code
+    // there, as cmd users see it, and is checked by that line's output.
+    const bool shown_by_echo = ex.dos && i + 1 < doc.steps.size() && doc.steps[i + 1].example &&
+                               doc.steps[i + 1].example->dos &&
+                               doc.steps[i + 1].example->command == "echo %ERRORLEVEL%";
+    if (!shown_by_echo) {
+      EXPECT_EQ(r.exit_code, ex.exit_code) << where << "\n" << r.output;
+    }
     for (const std::string& expected : ex.output) {
       EXPECT_NE(output.find(expected), std::string::npos)
           << where << "\nexpected to print: " << expected << "\nprinted:\n"
@@ -336,6 +372,10 @@ TEST(DocsExamples, EveryExampleRunsAsDocumented) {
     const Outcome outcome = run_document(source / d.path);
     EXPECT_GE(outcome.run, d.least_examples);
   }
+  // The first steps of the Windows zip, made from packaging/windows/.
+  const fs::path readme = fs::path(KIT_BUILD_DIR) / "README.txt";
+  ASSERT_TRUE(fs::exists(readme));
+  EXPECT_GE(run_document(readme).run, 7);
 }
 
 TEST(DocsExamples, ManualsAreDosTextAndTheirExamplesAreFound) {

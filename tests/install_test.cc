@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "support/process.h"
@@ -78,8 +79,25 @@ TEST(Install, HelpAndVersionAnswerAndTouchNothing) {
     for (const std::string& s : c.switches) {
       EXPECT_NE(help.output.find("  " + s + " "), std::string::npos) << s << " is not in the help";
     }
-    for (const char* part : {"Exit status: 0", "BMPORV.TXT", "PNG"}) {
+    // In the words of the host: Windows has errorlevels, "\" in its paths
+    // and no man pages.
+    const char* status = testing::on_windows() ? "Errorlevel: 0" : "Exit status: 0";
+    for (const char* part : {status, "BMPORV.TXT", "PNG"}) {
       EXPECT_NE(help.output.find(part), std::string::npos) << part;
+    }
+    if (testing::on_windows()) {
+      for (const char* part : {"exit status", "Exit status", "man page"}) {
+        EXPECT_EQ(help.output.find(part), std::string::npos) << part;
+      }
+      std::istringstream lines(help.output);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  " + std::string(c.program) + " ", 0) != 0) continue;
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+          w.erase(0, w.find_first_not_of("[(\""));
+          EXPECT_TRUE(w.empty() || w[0] == '/' || w[0] == '-' || w.find('/') == std::string::npos) << line;
+        }
+      }
     }
 
     testing::ProcessResult version = testing::run_process({path, "--version"}, dir.path());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/host.h"
 
 namespace kit {
 
@@ -48,12 +49,34 @@ inline constexpr std::string_view kHelpDocs =
     "programs, how colours are picked, see-through parts), installed with the kit's\n"
     "documentation; the man pages texpack(1), texdump(1), sprpack(1), sprdump(1), palgrab(1).\n";
 
+// What Windows says in their place: the exit status is the errorlevel of
+// cmd, and the documents are in the zip, which has no man pages.
+inline constexpr std::string_view kHelpExitStatusWindows =
+    "Errorlevel: 0 when everything asked for was done (warnings allowed), 1 when\n"
+    "anything was not (echo %ERRORLEVEL% in cmd, if errorlevel 1 in a batch file,\n"
+    "$LASTEXITCODE in PowerShell). No run replaces a file it was not asked to: a\n"
+    "failed output is discarded and the file it was to replace is left as it was.\n";
+inline constexpr std::string_view kHelpDocsWindows =
+    "A * or ? in the last part of a name stands for every file that matches\n"
+    "(art\\*.bmp), as on Linux. Dropped on a program in Explorer, a file is worked\n"
+    "on in its own folder: what the program writes lands beside it.\n"
+    "More: README.txt beside the programs (the first steps), and in the folder\n"
+    "docs: BMPORV.TXT (the kit, its pictures and palettes, every message),\n"
+    "MAKEFILE.TXT (both makefile languages) and ARTISTS.md (saving pictures from\n"
+    "paint programs, how colours are picked, see-through parts).\n";
+
 // Writes the usage text.
 void write_usage(Console& console, const ProgramTexts& texts);
 
-// When `args` is exactly {"--help"}, writes the complete help; when it is
-// exactly {"--version"}, writes "<program> (texkit) <version>". Either way
-// the result is the exit code, 0. For any other command line the result is
+// Writes the complete help as the host's users read it. The texts are
+// written for POSIX; on Windows the shared pieces about the exit status and
+// the documents are those of Windows, "exit status" is "errorlevel", and
+// the "/" between the folders of a name (art/g.png, out/) is "\".
+void write_help(Console& console, const ProgramTexts& texts, HostKind host);
+
+// When `args` is exactly {"--help"}, writes the complete help for this
+// host; when it is exactly {"--version"}, writes "<program> (texkit)
+// <version>". Either way the result is the exit code, 0. For any other command line the result is
 // empty and nothing is written, so a program goes on with its own reading of
 // the arguments.
 std::optional<int> answer_help_or_version(const std::vector<std::string>& args, const ProgramTexts& texts,

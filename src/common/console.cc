@@ -10,8 +10,12 @@ void StdConsole::write(std::string_view text) {
   line_open_ = text.back() != '\n';
 }
 
+void StdConsole::end_open_line() {
+  if (line_open_) write("\n");
+}
+
 StdConsole::~StdConsole() {
-  if (line_open_) host_write_stdout("\n");
+  end_open_line();
   host_flush_stdout();
 }
 

@@ -29,6 +29,8 @@ class StdConsole : public Console {
  public:
   void write(std::string_view text) override;
   ~StdConsole() override;
+  // Ends the line the last text left open, if it did.
+  void end_open_line();
 
  private:
   bool line_open_ = false;

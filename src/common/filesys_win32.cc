@@ -348,7 +348,13 @@ RealFileSystem::~RealFileSystem() = default;
 void RealFileSystem::forget(const std::string& path) { (void)path; }
 
 void RealFileSystem::note_spellings(std::string_view text) {
-  for_each_typed_component(text, [this](std::string_view part) { state_->spellings[upper(part)] = part; });
+  // Kept in UTF-8, as resolve() asks for them: a name of a makefile in the
+  // ANSI code page ("t\xFCr.bm") is converted as to_wide reads the name
+  // formed from it.
+  for_each_typed_component(text, [this](std::string_view part) {
+    const std::string typed = as_utf8(part);
+    state_->spellings[upper(typed)] = typed;
+  });
 }
 
 std::string RealFileSystem::resolve(std::string_view name) { return from_wide(state_->resolve(name)); }

@@ -40,6 +40,14 @@ void host_write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text
 
 void host_flush_stdout() { std::fflush(stdout); }
 
+bool host_console_is_its_own() { return false; }  // a terminal outlives its programs
+
+void host_wait_for_key(std::string_view prompt) { (void)prompt; }
+
+bool host_set_working_folder(const std::string& folder) { return chdir(folder.c_str()) == 0; }
+
+HostKind host_kind() { return HostKind::posix; }
+
 bool host_lacks_display() {
 #if defined(__linux__) || defined(__FreeBSD__)
   return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");

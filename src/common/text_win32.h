@@ -36,4 +36,12 @@ inline std::string from_wide(std::wstring_view text) {
   return out;
 }
 
+// The text itself when it is UTF-8; else UTF-8 of it read in the ANSI code
+// page, as to_wide reads it.
+inline std::string as_utf8(std::string_view text) {
+  if (text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0) > 0)
+    return std::string(text);
+  return from_wide(to_wide(text));
+}
+
 }  // namespace kit
