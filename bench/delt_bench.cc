@@ -44,9 +44,14 @@ void BM_DecodeDelt(benchmark::State& state) {
   kit::MemoryFileSystem fs;
   kit::RunContext rt(console, fs);
   {
+    // An output that is not committed is dropped when it closes: the
+    // picture to decode is committed.
     const kit::Picture picture = make_picture();
     kit::File out(rt);
-    if (!out.create("IN.DLT") || !kit::write_delt(rt, out, picture, 0)) state.SkipWithError("write failed");
+    if (!out.create("IN.DLT") || !kit::write_delt(rt, out, picture, 0) || !out.commit()) {
+      state.SkipWithError("write failed");
+      return;
+    }
   }
   state.counters["file_bytes"] = double(fs.get("IN.DLT")->size());
   kit::Picture picture;

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit::BmHeader header;
   kit::Picture picture;
   bool ok = read(rt, "IN.BM", header, picture);
-  (void)kit::io_failed(rt);
   if (!ok || console.text().find("Warning") != std::string::npos) return 0;
 
   kit::BmOptions options;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kit::File in(rt);
     if (!in.open_read("IN.FME")) return 0;
     const bool ok = kit::read_fme(rt, in, picture, options);
-    if (kit::io_failed(rt) != 0) __builtin_trap();  // every fault was reported and drained
+    if (kit::io_failed(in) != 0) __builtin_trap();  // every fault was reported and drained
     if (!ok || console.text().find("Warning") != std::string::npos) return 0;
   }
 

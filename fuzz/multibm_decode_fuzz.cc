@@ -18,10 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit::File in(rt);
   if (!in.open_read("IN.BM")) return 0;
   uint8_t head[kit::kBmHeaderSize];
-  if (kit::read_block(in, head, sizeof head) != sizeof head) {
-    (void)kit::io_failed(rt);
-    return 0;
-  }
+  if (kit::read_block(in, head, sizeof head) != sizeof head) return 0;
   const kit::BmHeader header = kit::BmHeader::parse(head + 4);
   uint8_t rate = 0;
   if (!kit::read_frame_rate(in, rate)) return 0;
@@ -34,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
-  if (kit::io_failed(rt) != 0) __builtin_trap();  // every fault was reported and drained
+  if (kit::io_failed(in) != 0) __builtin_trap();  // every fault was reported and drained
   return 0;
 }

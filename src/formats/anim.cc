@@ -6,39 +6,35 @@
 
 namespace kit {
 
-void write_anim_frame_count(File& f, int16_t count) {
+AnimWriter::AnimWriter(File& out, int16_t count) : out_(out) {
   uint8_t b[kAnimCountSize];
   put16(b, uint16_t(count));
-  write_block(f, b, sizeof b);
+  write_block(out_, b, sizeof b);
 }
 
-uint64_t begin_anim_frame(File& f) {
-  const uint64_t start = f.tell();
+bool AnimWriter::written() {
+  if (io_failed(out_) == 0) return true;
+  report_file_error(out_.context(), "Write fault", out_);
+  return false;
+}
+
+bool AnimWriter::add(const Picture& picture, uint8_t background) {
+  RunContext& rt = out_.context();
+  const uint64_t start = out_.tell();
   const uint8_t placeholder[kAnimLengthSize] = {};
-  write_block(f, placeholder, sizeof placeholder);
-  return start;
-}
-
-bool end_anim_frame(RunContext& rt, File& f, uint64_t start) {
-  const uint64_t end = f.tell();
+  write_block(out_, placeholder, sizeof placeholder);
+  if (!write_delt(rt, out_, picture, background)) return false;
+  const uint64_t end = out_.tell();
   const uint64_t length = end - start - kAnimLengthSize;
   if (length > UINT32_MAX) {
-    report_file_error(rt, "Write fault", f);
+    report_file_error(rt, "Write fault", out_);
     return false;
   }
   uint8_t b[kAnimLengthSize];
   put32(b, uint32_t(length));
-  f.seek(start);
-  write_block(f, b, sizeof b);
-  f.seek(end);
-  return true;
-}
-
-bool finish_anim(RunContext& rt, File& f) {
-  if (io_failed(rt) != 0) {
-    report_file_error(rt, "Write fault", f);
-    return false;
-  }
+  out_.seek(start);
+  write_block(out_, b, sizeof b);
+  out_.seek(end);
   return true;
 }
 

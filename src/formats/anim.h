@@ -5,18 +5,6 @@
 //   frames       frame_count times: a 32-bit unsigned length, then that many
 //                bytes holding one complete DELT picture
 // There is no index: a reader walks from frame to frame by the lengths.
-//
-// Writing an animation, as the builder's ANIM command does:
-//   write_anim_frame_count(f, count);
-//   for each frame:
-//     uint64_t start = begin_anim_frame(f);   // length placeholder
-//     ... load and convert the picture ...
-//     write_delt(rt, f, picture, background)  // false: fail
-//     end_anim_frame(rt, f, start)            // false: fail
-//   finish_anim(rt, f)                        // false: fail
-// and on any failure the caller deletes the output.
-//
-// Reading one: AnimReader below, one frame at a time.
 #pragma once
 
 #include <cstddef>
@@ -34,22 +22,26 @@ inline constexpr size_t kAnimLengthSize = 4;
 
 // ---------------------------------------------------------------- writing
 
-// Writes frame_count at the file's current position (its start).
-void write_anim_frame_count(File& f, int16_t count);
+// Writes an ANIM file front to back into a newly created file: the frame
+// count, then each frame, whose length is written in place once its picture
+// is out, so that memory use does not grow with the frames.
+class AnimWriter {
+ public:
+  // Writes the frame count at the start of `out`.
+  AnimWriter(File& out, int16_t count);
 
-// Starts a frame at the current position: writes a placeholder for its length
-// and returns the position to hand to end_anim_frame.
-uint64_t begin_anim_frame(File& f);
+  // Whether the file has taken every write so far: false after
+  // "Error: Write fault file: <name>".
+  [[nodiscard]] bool written();
 
-// Patches the length of the frame begun at `start` (everything written since
-// its placeholder) and returns to the end of the frame. False after
-// "Error: Write fault file: <name>" when the frame is longer than its 32-bit
-// length field can say.
-[[nodiscard]] bool end_anim_frame(RunContext& rt, File& f, uint64_t start);
+  // Appends the next frame: its length and its DELT picture (write_delt).
+  // False after write_delt's report, or after "Write fault" when the frame is
+  // longer than its 32-bit length can say.
+  [[nodiscard]] bool add(const Picture& picture, uint8_t background);
 
-// The final test of a written animation: false after
-// "Error: Write fault file: <name>" when any transfer failed.
-[[nodiscard]] bool finish_anim(RunContext& rt, File& f);
+ private:
+  File& out_;
+};
 
 // ---------------------------------------------------------------- reading
 

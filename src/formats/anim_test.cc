@@ -31,14 +31,12 @@ Picture frame_picture(int i) {
 }
 
 // What the builder does for an animation; false at the first failure.
-bool write_animation(RunContext& rt, File& out, const std::vector<Picture>& frames, uint8_t background) {
-  write_anim_frame_count(out, int16_t(frames.size()));
+bool write_animation(File& out, const std::vector<Picture>& frames, uint8_t background) {
+  AnimWriter anim(out, int16_t(frames.size()));
   for (const Picture& p : frames) {
-    uint64_t start = begin_anim_frame(out);
-    if (!write_delt(rt, out, p, background)) return false;
-    if (!end_anim_frame(rt, out, start)) return false;
+    if (!anim.add(p, background)) return false;
   }
-  return finish_anim(rt, out);
+  return anim.written();
 }
 
 Bytes delt_alone(const Picture& p, uint8_t background) {
@@ -61,7 +59,7 @@ TEST(AnimWrite, CountThenFramesWithTheirLengths) {
       f.rt.buffer_size = buffer;
       File out(f.rt);
       ASSERT_TRUE(out.create("OUT.ANM"));
-      ASSERT_TRUE(write_animation(f.rt, out, frames, 0));
+      ASSERT_TRUE(write_animation(out, frames, 0));
       out.close();
       EXPECT_EQ(f.console.text(), "");
 
@@ -84,7 +82,7 @@ TEST(AnimWrite, EveryWriteFaultIsReportedOnce) {
   {
     File out(clean.rt);
     ASSERT_TRUE(out.create("OUT.ANM"));
-    ASSERT_TRUE(write_animation(clean.rt, out, frames, 0));
+    ASSERT_TRUE(write_animation(out, frames, 0));
   }
   const int writes = clean.fs.writes();
   ASSERT_GT(writes, 6);
@@ -94,7 +92,7 @@ TEST(AnimWrite, EveryWriteFaultIsReportedOnce) {
     f.fs.fail_write_at(k);
     File out(f.rt);
     ASSERT_TRUE(out.create("OUT.ANM"));
-    EXPECT_FALSE(write_animation(f.rt, out, frames, 0)) << k;
+    EXPECT_FALSE(write_animation(out, frames, 0)) << k;
     EXPECT_EQ(f.console.text(), "Error: Write fault file: OUT.ANM\n") << k;
   }
 }
@@ -105,7 +103,7 @@ TEST(AnimRead, FramesComeBack) {
   {
     File out(f.rt);
     ASSERT_TRUE(out.create("IN.ANM"));
-    ASSERT_TRUE(write_animation(f.rt, out, frames, 3));
+    ASSERT_TRUE(write_animation(out, frames, 3));
     ASSERT_TRUE(out.commit());
   }
   File in(f.rt);
@@ -169,7 +167,7 @@ TEST(AnimRead, DamagedFiles) {
     EXPECT_EQ(decoded, c.frames_ok) << c.what;
     std::string expected = *c.report ? std::string("Error: ") + c.report + " file: IN.ANM\n" : "";
     EXPECT_EQ(f.console.text(), expected) << c.what;
-    EXPECT_EQ(io_failed(f.rt), 0) << c.what << ": a fault was left behind";
+    EXPECT_EQ(io_failed(in), 0) << c.what << ": a fault was left behind";
   }
 }
 

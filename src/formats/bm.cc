@@ -99,7 +99,7 @@ bool write_bm_columns(RunContext& rt, File& f, const Picture& picture, uint8_t c
     if (width) write_block(f, table.data(), table.size());
   }
 
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Write fault", f);
     return false;
   }
@@ -147,7 +147,7 @@ bool read_bm_picture(RunContext& rt, File& f, const BmHeader& header, Picture& p
     report_file_error(rt, "Unknown compression method", f);
     return false;
   }
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Read fault", f);
     return false;
   }

@@ -24,6 +24,7 @@ struct Fixture {
   StringConsole console;
   MemoryFileSystem fs;
   RunContext rt{console, fs};
+  int left_behind = 0;  // the fault read_back's input still held after the read
 
   // Writes a single texture to OUT.BM; the result and the file's bytes.
   bool write(const Picture& picture, const BmOptions& options) {
@@ -228,7 +229,9 @@ bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture) {
   EXPECT_TRUE(in.open_read("IN.BM"));
   uint8_t head[kBmHeaderSize] = {};
   (void)read_block(in, head, kBmHeaderSize);
-  return read_bm_picture(fx.rt, in, BmHeader::parse(head + 4), picture, false);
+  const bool ok = read_bm_picture(fx.rt, in, BmHeader::parse(head + 4), picture, false);
+  fx.left_behind = io_failed(in);
+  return ok;
 }
 
 TEST(BmRead, EveryCompressionComesBack) {
@@ -345,7 +348,7 @@ TEST(BmRead, DamagedFilesFailWithOneMessage) {
     EXPECT_FALSE(read_back(fx, bytes, picture)) << c.name;
     EXPECT_EQ(fx.console.text(), "Error: " + std::string(c.message) + " file: IN.BM\n") << c.name;
     EXPECT_LE(picture.pixels.size(), 127 * bytes.size()) << c.name << ": room made for more than the file can hold";
-    EXPECT_EQ(io_failed(fx.rt), 0) << c.name << ": a fault left behind";
+    EXPECT_EQ(fx.left_behind, 0) << c.name << ": a fault left behind";
   }
 }
 
@@ -360,7 +363,7 @@ TEST(BmRead, ReadFaultsAreReported) {
     Picture picture;
     EXPECT_FALSE(read_back(fx, fx.file(), picture));
     EXPECT_NE(fx.console.text().find("Error: Read fault file: IN.BM\n"), std::string::npos) << fx.console.text();
-    EXPECT_EQ(io_failed(fx.rt), 0);
+    EXPECT_EQ(fx.left_behind, 0);
   }
 }
 

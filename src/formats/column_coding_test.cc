@@ -242,7 +242,7 @@ TEST(Columns, ACutShortFileSaysTheSameWhereverThePixelsLie) {
     File f(rt);
     ASSERT_TRUE(f.open_read("CUT.BM"));
     EXPECT_TRUE(read_coded_columns(rt, f, picture, base, 0, last_end, ColumnCoding::skips));
-    EXPECT_NE(io_failed(rt), 0) << "the short read is left for the caller";
+    EXPECT_NE(io_failed(f), 0) << "the short read is left for the caller";
 
     std::string expected;
     for (size_t x = 0; x <= whole_columns; ++x) expected += "Warning: collumn length mismatch CUT.BM\n";

@@ -122,7 +122,7 @@ bool write_delt(RunContext& rt, File& f, const Picture& picture, uint8_t backgro
   write_block(f, head.data(), head.size());
   f.seek(end);
 
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Write fault", f);
     return false;
   }
@@ -228,7 +228,7 @@ bool decode_delt(RunContext& rt, File& f, Picture& picture, uint64_t length, uin
 
   uint8_t head[kDeltHeaderSize];
   if (!in.take(head, sizeof head)) {
-    io_failed(rt);
+    (void)io_failed(f);
     return fail("Read fault");
   }
   DeltHeader h{get16(head), get16(head + 2), get16(head + 4), get16(head + 6)};
@@ -285,7 +285,7 @@ bool decode_delt(RunContext& rt, File& f, Picture& picture, uint64_t length, uin
     if (sum != n) report_file_error(rt, "Suspicious data, may lock up", f);
   }
 
-  if (io_failed(rt) != 0 || in.ran_out()) {
+  if (io_failed(f) != 0 || in.ran_out()) {
     report_file_error(rt, "Read fault", f);
     return false;
   }

@@ -247,7 +247,7 @@ Decoded decode(const Bytes& data, uint8_t bg, uint64_t length, RunContext* custo
   d.ok = decode_delt(rt, in, d.picture, length, bg);
   EXPECT_LE(in.tell(), length);
   d.console = static_cast<StringConsole&>(rt.console).text();
-  EXPECT_EQ(io_failed(rt), 0) << "a fault was left behind";
+  EXPECT_EQ(io_failed(in), 0) << "a fault was left behind";
   return d;
 }
 

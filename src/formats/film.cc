@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 
 #include "common/names.h"
 
@@ -68,6 +69,38 @@ FilmRecord decode_record(const FilmRecordHeader& header, const uint8_t* paramete
   const size_t count = (header.length - kFilmRecordHeaderSize) / 2;
   for (size_t i = 0; i < count; ++i) record.parameters.push_back(int16_t(get16(parameters + 2 * i)));
   return record;
+}
+
+// ---------------------------------------------------------------- reading
+
+FilmRead read_film(File& in, FilmVisitor& visitor) {
+  auto take = [&](void* buffer, size_t n) { return read_block(in, buffer, n) == n; };
+  std::array<uint8_t, kFilmHeaderSize> head;
+  if (!take(head.data(), head.size())) return FilmRead::ended_early;
+  const FilmHeader header = decode_film_header(head);
+  visitor.header(header);
+  for (int b = 0; b < header.block_count; ++b) {
+    std::array<uint8_t, kFilmBlockHeaderSize> bytes;
+    if (!take(bytes.data(), bytes.size())) return FilmRead::ended_early;
+    const FilmBlockHeader block = decode_block_header(bytes.data(), bytes.size());
+    visitor.block(block);
+    for (int r = 0; r < block.record_count; ++r) {
+      uint8_t record_head[kFilmRecordHeaderSize];
+      if (!take(record_head, sizeof record_head)) return FilmRead::ended_early;
+      const FilmRecordHeader record = decode_record_header(record_head);
+      if (!film_record_length_fits(record.length)) {
+        report_file_error(in.context(), "Invalid command record length " + std::to_string(record.length), in);
+        return FilmRead::bad_record;
+      }
+      uint8_t parameters[2 * kFilmMaxParameters];
+      if (!take(parameters, record.length - kFilmRecordHeaderSize)) return FilmRead::ended_early;
+      visitor.record(decode_record(record, parameters));
+    }
+  }
+  std::array<uint8_t, kFilmEndBlockSize> end;
+  if (!take(end.data(), end.size())) return FilmRead::ended_early;
+  visitor.end(decode_block_header(end.data(), end.size()));
+  return FilmRead::whole;
 }
 
 // ---------------------------------------------------------------- words
@@ -248,9 +281,15 @@ std::optional<std::vector<int16_t>> film_parameters(std::string_view line, int16
   return values;
 }
 
-// ---------------------------------------------------------------- compiling lines
+// ---------------------------------------------------------------- compiling
 
-bool compile_block_line(MakefileReader& reader, const CommandRecord& record, FilmBlockHeader& header) {
+namespace {
+
+// A line where a block is expected, already split into `record`: a block word
+// and an optional name fill `header`. A line without tokens ends the film:
+// `header` is then the END block named UNTITLED, as is a ">END" line with its
+// own name. False after a syntax report.
+bool compile_block_line(FilmScript& script, const CommandRecord& record, FilmBlockHeader& header) {
   header = FilmBlockHeader{};
   const std::string& word = record.fields[0];
   if (word.empty()) {
@@ -264,16 +303,16 @@ bool compile_block_line(MakefileReader& reader, const CommandRecord& record, Fil
   }
   const FilmKeyword* keyword = film_keyword(word);
   if (!keyword) {
-    reader.report_syntax("Unknown keyword " + word);
+    script.syntax_error("Unknown keyword " + word);
     return false;
   }
   if (keyword->code > 0) {
-    reader.report_syntax("Block identifier expected");
+    script.syntax_error("Block identifier expected");
     return false;
   }
   const std::string& name = record.fields[1];
   if (name.size() > header.name.size()) {
-    reader.report_syntax("Filename must be <=8 characters");
+    script.syntax_error("Filename must be <=8 characters");
     return false;
   }
   std::string_view type = std::string_view(keyword->word).substr(1, header.type.size());
@@ -285,7 +324,10 @@ bool compile_block_line(MakefileReader& reader, const CommandRecord& record, Fil
   return true;
 }
 
-bool compile_command_line(MakefileReader& reader, const CommandRecord& record, int16_t film_length, FilmRandom& random,
+// A command line inside a block, split with "-" as a field: a command word, or
+// an opcode between double quotes, and its parameters. False after a syntax
+// report.
+bool compile_command_line(FilmScript& script, const CommandRecord& record, int16_t film_length, FilmRandom& random,
                           FilmRecord& out) {
   const std::string& first = record.fields[0];
   const FilmKeyword* keyword = nullptr;
@@ -294,25 +336,25 @@ bool compile_command_line(MakefileReader& reader, const CommandRecord& record, i
     std::string inner = first.size() >= 2 ? first.substr(1, first.size() - 2) : std::string();
     std::optional<int16_t> opcode = number16(inner);
     if (!opcode) {
-      reader.report_syntax("Invalid number: " + inner);
+      script.syntax_error("Invalid number: " + inner);
       return false;
     }
     out.opcode = *opcode;
   } else {
     keyword = film_keyword(first);
     if (!keyword) {
-      reader.report_syntax("Unknown keyword " + first);
+      script.syntax_error("Unknown keyword " + first);
       return false;
     }
     if (keyword->code < 0) {
-      reader.report_syntax("Every block must end with END command");
+      script.syntax_error("Every block must end with END command");
       return false;
     }
     out.opcode = keyword->code;
   }
   std::optional<std::vector<int16_t>> values = film_parameters(record.line, film_length, random);
   if (!values) {
-    reader.report_syntax("Unrecognized parameters");
+    script.syntax_error("Unrecognized parameters");
     return false;
   }
   size_t count = values->size();
@@ -320,10 +362,81 @@ bool compile_command_line(MakefileReader& reader, const CommandRecord& record, i
   // more, and it is refused like a command word with a wrong count.
   bool wrong = count > kFilmMaxParameters || (keyword && count != keyword->min && count != keyword->max);
   if (wrong) {
-    reader.report_syntax("Wrong number of parameters");
+    script.syntax_error("Wrong number of parameters");
     return false;
   }
   out.parameters = std::move(*values);
+  return true;
+}
+
+void write_bytes(File& out, const auto& bytes, size_t n) { write_block(out, bytes.data(), n); }
+
+// Writes `bytes` at `position` and comes back to where the file stood.
+void patch(File& out, uint64_t position, const auto& bytes) {
+  const uint64_t end = out.tell();
+  out.seek(position);
+  write_bytes(out, bytes, bytes.size());
+  out.seek(end);
+}
+
+}  // namespace
+
+bool compile_film(FilmScript& script, File& out, FilmRandom& random) {
+  CommandRecord record;
+  // The length line and block lines take "-" as a switch; command lines keep
+  // a leading "-" as a field, and a double quote as a character of their own
+  // (numbered commands are written between quotes).
+  auto next = [&](bool minus_switches) {
+    std::string line = script.next_line();
+    split_line(line, record, minus_switches, minus_switches ? Quoting::names : Quoting::none);
+  };
+
+  next(true);
+  const std::string length_text = record.fields[0];
+  std::optional<int16_t> length = film_value(length_text, std::nullopt, random);
+  if (!length) {
+    script.syntax_error("Bad value: " + length_text);
+    return false;
+  }
+  FilmHeader header;
+  header.film_length = *length;
+  const uint64_t header_at = out.tell();
+  write_bytes(out, encode_film_header(header), kFilmHeaderSize);
+
+  FilmBlockHeader block;
+  for (;;) {
+    next(true);
+    if (!compile_block_line(script, record, block)) return false;
+    if (block.block_kind == kFilmEndBlockKind) break;
+    // The counts are signed 16-bit fields; a reader would take a wrapped
+    // count for none at all.
+    if (header.block_count == std::numeric_limits<int16_t>::max()) {
+      script.syntax_error("Too many blocks");
+      return false;
+    }
+    const uint64_t block_at = out.tell();
+    write_bytes(out, encode_block_header(block), kFilmBlockHeaderSize);
+    FilmRecord command;
+    do {
+      next(false);
+      if (!compile_command_line(script, record, header.film_length, random, command)) return false;
+      // The block's record bytes are counted in a 16-bit field.
+      if (block.records_size + command.size() > std::numeric_limits<uint16_t>::max()) {
+        script.syntax_error("Too many commands in block");
+        return false;
+      }
+      const std::vector<uint8_t> bytes = encode_record(command);
+      write_bytes(out, bytes, bytes.size());
+      block.records_size = uint16_t(block.records_size + command.size());
+      block.length += uint32_t(command.size());
+      ++block.record_count;
+    } while (command.opcode != kFilmEndOpcode);
+    patch(out, block_at, encode_block_header(block));
+    ++header.block_count;
+  }
+
+  write_bytes(out, encode_block_header(block), kFilmEndBlockSize);
+  patch(out, header_at, encode_film_header(header));
   return true;
 }
 

@@ -1,8 +1,8 @@
 // FILM scripts: the game's timed scripts of blocks (a view, a delta picture,
 // an animation, a palette, a sound ...) each holding numbered commands with
 // signed 16-bit parameters. Both directions live here: the file layout, the
-// command and value words of the text form, the compilation of one line of
-// text, and the words and parameter text that the extractor writes back.
+// command and value words of the text form, the compiler of the text form,
+// and the words and parameter text that the extractor writes back.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/cmdline.h"
-#include "common/mkreader.h"
+#include "common/file.h"
 
 namespace kit {
 
@@ -79,6 +79,33 @@ bool film_record_length_fits(uint16_t length);
 // The record of a header whose length fits and the parameter bytes after it.
 FilmRecord decode_record(const FilmRecordHeader& header, const uint8_t* parameters);
 
+// ---------------------------------------------------------------- reading
+
+// What read_film finds, in the order of the file.
+class FilmVisitor {
+ public:
+  virtual ~FilmVisitor() = default;
+  virtual void header(const FilmHeader& header) = 0;
+  // A block's header; its records follow.
+  virtual void block(const FilmBlockHeader& block) = 0;
+  virtual void record(const FilmRecord& record) = 0;
+  // The closing END block (its first 18 bytes).
+  virtual void end(const FilmBlockHeader& end_block) = 0;
+};
+
+enum class FilmRead {
+  whole,
+  ended_early,  // the file ended first: the short read is left in its own fault
+  bad_record,   // a record's length that no FILM record has, reported
+};
+
+// Reads a FILM file from its position, handing what it finds to `visitor`.
+// It goes by the counts and by each record's length only, and stops at the
+// end of the file or at a record whose length is not a record's (after
+// "Error: Invalid command record length <n> file: <name>"), so a damaged
+// file is never read past what it holds.
+[[nodiscard]] FilmRead read_film(File& in, FilmVisitor& visitor);
+
 // ---------------------------------------------------------------- words
 
 // A command word (code above 0) or a block word (the block kind negated).
@@ -112,19 +139,32 @@ std::optional<int16_t> film_value(std::string_view token, std::optional<int16_t>
 // included; nullopt when any of them is no value.
 std::optional<std::vector<int16_t>> film_parameters(std::string_view line, int16_t film_length, FilmRandom& random);
 
-// ---------------------------------------------------------------- compiling lines
+// ---------------------------------------------------------------- compiling
 
-// A line where a block is expected, already split into `record`: a block word
-// and an optional name fill `header`. A line without tokens ends the film:
-// `header` is then the END block named UNTITLED, as is a ">END" line with its
-// own name. False after a syntax report.
-[[nodiscard]] bool compile_block_line(MakefileReader& reader, const CommandRecord& record, FilmBlockHeader& header);
+// The text form of a script as the compiler takes it from its caller: one
+// line at a time, already cut at its first "#" and upper-cased (a makefile
+// block's lines, for texpack), and a way back to the caller for saying what
+// is wrong with the line given last (texpack adds the makefile's line
+// number).
+class FilmScript {
+ public:
+  virtual ~FilmScript() = default;
+  // The next line of the script; an empty line once the text has ended.
+  virtual std::string next_line() = 0;
+  // The line given last cannot be compiled: "Unknown keyword X", "Wrong
+  // number of parameters", ...
+  virtual void syntax_error(std::string_view message) = 0;
+};
 
-// A command line inside a block, split with "-" as a field: a command word, or
-// an opcode between double quotes, and its parameters. False after a syntax
-// report.
-[[nodiscard]] bool compile_command_line(MakefileReader& reader, const CommandRecord& record, int16_t film_length,
-                                        FilmRandom& random, FilmRecord& out);
+// Compiles a script into a FILM file, written front to back into a newly
+// created file. The script is the length line, then blocks: a block line
+// (a block word and a name), command lines up to an END command; it ends with
+// a ">END" line, or with a line without tokens where a block line is expected
+// (the END block is then named UNTITLED). Each block's header and the file's
+// block count are written in place once known. False after a syntax_error;
+// the file is then incomplete. Transfer faults are left in the file's own
+// fault.
+[[nodiscard]] bool compile_film(FilmScript& script, File& out, FilmRandom& random);
 
 // ---------------------------------------------------------------- text
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "support/memory_file_system.h"
+
 namespace kit {
 namespace {
 
@@ -198,6 +205,163 @@ TEST(FilmLayout, HeadersAndRecords) {
   auto head = encode_film_header({4, -5, 2});
   EXPECT_EQ(std::vector<uint8_t>(head.begin(), head.end()), (std::vector<uint8_t>{4, 0, 0xFB, 0xFF, 2, 0}));
   EXPECT_EQ(decode_film_header(head).film_length, -5);
+}
+
+// A script of lines in memory; each report keeps the number of the line
+// given last, as a makefile's would.
+struct Script : FilmScript {
+  std::vector<std::string> lines;
+  size_t given = 0;
+  std::vector<std::string> reports;
+
+  explicit Script(std::vector<std::string> l) : lines(std::move(l)) {}
+  std::string next_line() override { return given < lines.size() ? lines[given++] : (++given, std::string()); }
+  void syntax_error(std::string_view message) override {
+    reports.push_back(std::string(message) + " line: " + std::to_string(given));
+  }
+};
+
+struct Compiled {
+  bool ok = false;
+  std::vector<uint8_t> film;
+  std::vector<std::string> reports;
+};
+
+Compiled compile(std::vector<std::string> lines) {
+  StringConsole console;
+  MemoryFileSystem fs;
+  RunContext rt(console, fs);
+  Script script(std::move(lines));
+  FilmRandom random;
+  Compiled c;
+  {
+    File out(rt);
+    EXPECT_TRUE(out.create("X.FLM"));
+    c.ok = compile_film(script, out, random);
+    EXPECT_EQ(io_failed(out), 0);
+    EXPECT_TRUE(out.commit());
+  }
+  c.film = *fs.get("X.FLM");
+  c.reports = script.reports;
+  EXPECT_EQ(console.text(), "") << "the compiler says nothing itself";
+  return c;
+}
+
+// The text form of a film, as the extractor writes it (upper-cased, as the
+// compiler reads it), and how the reading ended.
+struct Text : FilmVisitor {
+  std::vector<std::string> lines;
+  static std::string block_line(const FilmBlockHeader& b) {
+    return ">" + bytes_to_text(b.type.data(), 4) + " " + bytes_to_text(b.name.data(), 8);
+  }
+  void header(const FilmHeader& h) override { lines.push_back(film_length_text(h.film_length) + " SECONDS"); }
+  void block(const FilmBlockHeader& b) override { lines.push_back(block_line(b)); }
+  void record(const FilmRecord& r) override {
+    std::string line = film_word(r.opcode) + film_parameter_text(r);
+    for (char& ch : line) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    lines.push_back(line);
+  }
+  void end(const FilmBlockHeader& b) override { lines.push_back(block_line(b)); }
+};
+
+struct Read {
+  FilmRead outcome;
+  std::vector<std::string> lines;
+  std::string console;
+  bool fault_left;  // the file's own fault after the read
+};
+
+Read read(const std::vector<uint8_t>& film) {
+  StringConsole console;
+  MemoryFileSystem fs;
+  RunContext rt(console, fs);
+  fs.put("X.FLM", film);
+  File in(rt);
+  EXPECT_TRUE(in.open_read("X.FLM"));
+  Text text;
+  const FilmRead outcome = read_film(in, text);
+  const bool fault_left = io_failed(in) != 0;
+  return {outcome, text.lines, console.text(), fault_left};
+}
+
+std::vector<uint8_t> words(std::initializer_list<int> values) {
+  std::vector<uint8_t> out;
+  for (int v : values) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(unsigned(v) >> 8));
+  }
+  return out;
+}
+
+std::vector<uint8_t> padded(std::string_view s, size_t size) {
+  std::vector<uint8_t> out(s.begin(), s.end());
+  out.resize(size, 0);
+  return out;
+}
+
+TEST(FilmCompile, LayoutAndTextComeBack) {
+  const Compiled c = compile({"3.0", ">VIEW SCENE", "*TIME* 0", "END", ">END"});
+  ASSERT_TRUE(c.ok);
+  std::vector<uint8_t> want;
+  for (const auto& part : {words({4, 30, 1}), padded("VIEW", 4), padded("scene", 8), words({32, 0}), words({2, 2, 10}),
+                           words({6, 3, 0}), words({4, 2}), padded("END", 4), padded("", 8), words({18, 0, 1})}) {
+    want.insert(want.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(c.film, want);
+
+  // A film of every kind of line, through its text and back, is the same.
+  const Compiled full = compile({"12.5", ">VIEW SCENE", "*TIME* 1.5", "MOVE -1 2 3 4 5 6 7", "SOUND ON 80% 2 3", "END",
+                                 ">DELT D", "CUT FADELEFT END", "\"21\" 1 2 3 4 5 6 7 8 9 10", "END", ">END FINAL"});
+  ASSERT_TRUE(full.ok) << (full.reports.empty() ? "" : full.reports.front());
+  const Read text = read(full.film);
+  ASSERT_EQ(text.outcome, FilmRead::whole);
+  const Compiled again = compile(text.lines);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.film, full.film);
+}
+
+// A damaged film is read up to where it is damaged, never past it.
+TEST(FilmRead, DamagedFiles) {
+  const std::vector<uint8_t> film = compile({"1", ">VIEW A", "CUE 1", "END", ">DELT B", "END", ">END"}).film;
+  const size_t lines = read(film).lines.size();
+  ASSERT_EQ(lines, 7u);
+  // Cut anywhere, it ends early, with the short read left in its fault.
+  for (size_t cut = 0; cut < film.size(); ++cut) {
+    const Read r = read(std::vector<uint8_t>(film.begin(), film.begin() + ptrdiff_t(cut)));
+    EXPECT_EQ(r.outcome, FilmRead::ended_early) << cut;
+    EXPECT_TRUE(r.fault_left) << cut;
+    EXPECT_LT(r.lines.size(), lines) << cut;
+    EXPECT_EQ(r.console, "") << cut;
+  }
+  // A record whose length no record has: odd, shorter than its header, or
+  // longer than ten parameters.
+  for (int length : {5, 2, 26}) {
+    std::vector<uint8_t> bad = film;
+    bad[6 + 22] = uint8_t(length);  // the first record's length
+    const Read r = read(bad);
+    EXPECT_EQ(r.outcome, FilmRead::bad_record) << length;
+    EXPECT_EQ(r.console, "Error: Invalid command record length " + std::to_string(length) + " file: X.FLM\n");
+    EXPECT_EQ(r.lines.size(), 2u) << length;
+  }
+}
+
+// Every fault is said through the script, against the line given last.
+TEST(FilmCompile, FaultsAreSaidAgainstTheirLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* report;
+  } cases[] = {
+      {{"X"}, "Bad value: X line: 1"},
+      {{"1", "END"}, "Block identifier expected line: 2"},
+      {{"1", ">VIEW A", "MOVE 1 2 3 4 5"}, "Wrong number of parameters line: 3"},
+      {{"1", ">VIEW A", "-MOVE 1 2 3 4"}, "Unknown keyword -MOVE line: 3"},
+      {{"1", ">VIEW A", "END", ">VIEW B", "LAYER 1"}, "Unknown keyword  line: 6"},
+  };
+  for (const Case& c : cases) {
+    const Compiled compiled = compile(c.lines);
+    EXPECT_FALSE(compiled.ok) << c.report;
+    EXPECT_EQ(compiled.reports, std::vector<std::string>{c.report});
+  }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ bool write_fme(RunContext& rt, File& f, const Picture& picture, const FmeOptions
   write_block(f, b.data(), b.size());
   if (!write_cell(rt, f, picture, options.compressed)) return false;
 
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Write fault", f);
     return false;
   }
@@ -153,7 +153,7 @@ bool read_cell(RunContext& rt, File& f, uint64_t cell_start, Picture& picture, C
     if (!make_picture_room(rt, picture, width, height, f)) return false;
     read_plain_columns(f, picture);
   }
-  if (io_failed(rt) != 0) {
+  if (io_failed(f) != 0) {
     report_file_error(rt, "Read fault", f);
     return false;
   }

@@ -24,6 +24,7 @@ struct Fixture {
   StringConsole console;
   MemoryFileSystem fs;
   RunContext rt{console, fs};
+  int left_behind = 0;  // the fault read_back's input still held after the read
 
   bool write(const Picture& picture, const FmeOptions& options) {
     File f(rt);
@@ -174,7 +175,7 @@ TEST(Fme, CellAtAnyPositionCountsFromItsHeader) {
   const uint64_t end = f.tell();
   ASSERT_TRUE(write_cell(rt, f, picture, 0));
   EXPECT_EQ(f.tell(), end + 24 + 300);
-  EXPECT_EQ(io_failed(rt), 0);
+  EXPECT_EQ(io_failed(f), 0);
   f.close();
   const Bytes& b = *fs.get("CELLS.BIN");
   EXPECT_EQ(u32(b, 100 + 12), end - 100);
@@ -196,7 +197,9 @@ bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture, FmeOptions& op
   fx.fs.put("IN.FME", bytes);
   File in(fx.rt);
   EXPECT_TRUE(in.open_read("IN.FME"));
-  return read_fme(fx.rt, in, picture, options);
+  const bool ok = read_fme(fx.rt, in, picture, options);
+  fx.left_behind = io_failed(in);
+  return ok;
 }
 
 TEST(FmeRead, FramesComeBackWithTheirShifts) {
@@ -270,7 +273,7 @@ TEST(FmeRead, DamagedFilesFailWithOneMessage) {
     EXPECT_FALSE(read_back(fx, bytes, back, read)) << c.name;
     EXPECT_EQ(fx.console.text(), "Error: " + std::string(c.message) + " file: IN.FME\n") << c.name;
     EXPECT_LE(back.pixels.size(), 127 * bytes.size()) << c.name << ": room made for more than the file can hold";
-    EXPECT_EQ(io_failed(fx.rt), 0) << c.name;
+    EXPECT_EQ(fx.left_behind, 0) << c.name;
   }
 }
 

@@ -35,6 +35,74 @@ LfdEntry lfd_map_entry(uint32_t members) {
   return LfdEntry::make("RMAP", "resource", uint32_t(uint64_t(members) * kLfdEntrySize));
 }
 
+LfdWriter::LfdWriter(File& out, uint32_t members) : out_(out) {
+  const auto map = encode_lfd_entry(lfd_map_entry(members));
+  write_block(out_, map.data(), map.size());
+  out_.seek(kLfdEntrySize * (uint64_t(members) + 1));
+}
+
+bool LfdWriter::add(std::string_view type, std::string_view name, File& source, uint64_t length) {
+  const auto entry = encode_lfd_entry(LfdEntry::make(type, name, uint32_t(length)));
+  write_block(out_, entry.data(), entry.size());
+  const uint64_t start = source.tell();
+  copy_file_data(source, out_, length);
+  // A member that gave fewer bytes than its length would leave a file whose
+  // lengths lie about its contents.
+  if (source.tell() != start + length) return false;
+  const uint64_t end = out_.tell();
+  out_.seek(kLfdEntrySize * (uint64_t(added_) + 1));
+  write_block(out_, entry.data(), entry.size());
+  out_.seek(end);
+  ++added_;
+  return true;
+}
+
+bool LfdReader::read_map() {
+  size_ = in_.size();
+  std::array<uint8_t, kLfdEntrySize> raw;
+  in_.seek(0);
+  if (read_block(in_, raw.data(), raw.size()) != raw.size()) return false;
+  map_ = decode_lfd_entry(raw);
+  rewind();
+  return true;
+}
+
+void LfdReader::rewind() {
+  at_ = kLfdEntrySize + uint64_t(map_.length);
+  available_ = 0;
+  // An index that runs past the end of the file leaves no members.
+  whole_ = at_ <= size_;
+}
+
+LfdReader::Next LfdReader::next(LfdEntry& entry) {
+  if (at_ >= size_) return Next::end;
+  if (size_ - at_ < kLfdEntrySize) {
+    whole_ = false;
+    return Next::cut;
+  }
+  std::array<uint8_t, kLfdEntrySize> raw;
+  in_.seek(at_);
+  if (read_block(in_, raw.data(), raw.size()) != raw.size()) return Next::fault;
+  at_ += kLfdEntrySize;
+  entry = decode_lfd_entry(raw);
+  available_ = std::min<uint64_t>(entry.length, size_ - at_);
+  whole_ = whole_ && available_ == entry.length;
+  return Next::member;
+}
+
+bool LfdReader::copy_data(File& out) {
+  in_.seek(at_);
+  copy_file_data(in_, out, available_);
+  const bool copied = in_.tell() == at_ + available_;
+  skip_data();
+  return copied;
+}
+
+void LfdReader::skip_data() {
+  at_ += available_;
+  available_ = 0;
+}
+
 std::string_view lfd_type_of_extension(std::string_view extension) {
   struct Row {
     std::string_view extension, type;

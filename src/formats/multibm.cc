@@ -7,6 +7,10 @@
 
 namespace kit {
 
+namespace {
+
+// The file header, bytes 0 to 31. `size_field` is the file size minus 32,
+// low 16 bits.
 std::array<uint8_t, 32> multiple_bm_header(uint16_t members, uint16_t size_field) {
   std::array<uint8_t, 32> h{};
   std::copy(kBmMagic.begin(), kBmMagic.end(), h.begin());
@@ -31,6 +35,46 @@ std::array<uint8_t, kMemberHeaderSize> member_header(const Picture& picture, boo
   h[18] = 0x44;
   h[24] = transparent ? kBmTransparent : kBmOpaque;
   return h;
+}
+
+}  // namespace
+
+MultipleBmWriter::MultipleBmWriter(File& out, uint16_t members, uint8_t rate)
+    : out_(out), members_(members), end_(kMultipleBmTable + 4ull * members) {
+  const auto header = multiple_bm_header(members, 0);
+  write_block(out_, header.data(), header.size());
+  const uint8_t rate_bytes[2] = {rate, 2};
+  write_block(out_, rate_bytes, sizeof rate_bytes);
+  out_.seek(end_);
+}
+
+bool MultipleBmWriter::written() {
+  if (io_failed(out_) == 0) return true;
+  report_file_error(out_.context(), "Write fault", out_);
+  return false;
+}
+
+bool MultipleBmWriter::add(const Picture& picture, bool transparent) {
+  const uint64_t start = end_;
+  const auto header = member_header(picture, transparent);
+  write_block(out_, header.data(), header.size());
+  if (!write_bm_columns(out_.context(), out_, picture, 0)) return false;
+  end_ = out_.tell();
+  uint8_t entry[4];
+  put32(entry, uint32_t(start - kMultipleBmTable));
+  out_.seek(kMultipleBmTable + 4ull * added_);
+  write_block(out_, entry, sizeof entry);
+  out_.seek(end_);
+  ++added_;
+  return true;
+}
+
+uint64_t MultipleBmWriter::finish() {
+  const auto header = multiple_bm_header(members_, uint16_t(end_ - 32));
+  out_.seek(0);
+  write_block(out_, header.data(), header.size());
+  out_.seek(end_);
+  return end_;
 }
 
 BmHeader parse_member_header(const uint8_t* bytes) {

@@ -16,15 +16,38 @@ namespace kit {
 inline constexpr uint16_t kMultipleBmMark = 0xFFFE;  // in the second height field
 inline constexpr uint32_t kMultipleBmTable = 34;     // where the member table starts
 inline constexpr uint32_t kMemberHeaderSize = 28;
-
-// The file header, bytes 0 to 31. `size_field` is the file size minus 32,
-// low 16 bits.
-std::array<uint8_t, 32> multiple_bm_header(uint16_t members, uint16_t size_field);
-
-// The header in front of one member's columns.
-std::array<uint8_t, kMemberHeaderSize> member_header(const Picture& picture, bool transparent);
-
 inline constexpr uint32_t kFrameRateOffset = 32;  // the frame rate, then the byte 2
+// A multiple BM larger than this probably does not work in the game.
+inline constexpr uint64_t kMultipleBmGameSize = 65536;
+
+// Writes a multiple BM front to back into a newly created file: the header
+// and the frame rate, the room of the member table, then each member (its
+// header and plain columns) with its table entry; the header's size field
+// last, once the size is known.
+class MultipleBmWriter {
+ public:
+  // Writes the header of `members` members, its size field still 0, and the
+  // frame rate (0 for a switch), and leaves the room of the member table.
+  MultipleBmWriter(File& out, uint16_t members, uint8_t rate);
+
+  // Whether the file has taken every write so far: false after
+  // "Error: Write fault file: <name>".
+  [[nodiscard]] bool written();
+
+  // Appends the next member: its header, its plain columns and its table
+  // entry. False after write_bm_columns' report.
+  [[nodiscard]] bool add(const Picture& picture, bool transparent);
+
+  // Writes the header again with its size field (the file size minus 32,
+  // low 16 bits) and returns the file's size.
+  uint64_t finish();
+
+ private:
+  File& out_;
+  uint16_t members_;
+  uint16_t added_ = 0;
+  uint64_t end_;  // of the last member written
+};
 
 // A member header's fields: width, height, both again, the data size and
 // the transparency. Members are never coded: compression 0.

@@ -437,7 +437,7 @@ bool WaxBlock::write_cell_of(CellEntry& entry, const std::string& name, bool pcx
     reader_.report_line();
     return false;
   }
-  if (io_failed(rt_) != 0) {
+  if (io_failed(out_) != 0) {
     report_file_error(rt_, "Write fault", out_);
     reader_.report_line();
     return false;
@@ -510,7 +510,7 @@ bool WaxBlock::write_tables() {
 
   // What is buffered is written out first; a fault anywhere fails the block.
   out_.flush();
-  if (io_failed(rt_) != 0 || !out_.commit()) {
+  if (io_failed(out_) != 0 || !out_.commit()) {
     report_file_error(rt_, "Write fault", out_);
     reader_.report_line();
     return false;

@@ -121,13 +121,10 @@ bool dump_lfd(TexdumpContext& ctx) {
   File input(rt);
   if (!open_input(rt, input, lfd_name, ".lfd")) return false;
   const std::string directory = ensure_backslash(ctx.record.fields[1]);
-  const uint64_t size = input.size();
 
-  std::array<uint8_t, kLfdEntrySize> raw;
   auto read_fault = [&] { return report_input_fault(input, "Read fault"); };
-  if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
-  const LfdEntry map = decode_lfd_entry(raw);
-  uint64_t pos = kLfdEntrySize + uint64_t(map.length);
+  LfdReader lfd(input);
+  if (!lfd.read_map()) return read_fault();
 
   // The member files' names, all settled and checked before the first file
   // is written: a member never replaces a file of the user's.
@@ -136,13 +133,12 @@ bool dump_lfd(TexdumpContext& ctx) {
     MemberNames names;
     names.reserve(input.name());
     if (ctx.write_makefile) names.reserve(ctx.makefile_name);
-    for (uint64_t at = pos; at < size && size - at >= kLfdEntrySize;) {
-      input.seek(at);
-      if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
-      at += kLfdEntrySize;
-      const LfdEntry entry = decode_lfd_entry(raw);
+    LfdEntry entry;
+    for (LfdReader::Next next; (next = lfd.next(entry)) != LfdReader::Next::end;) {
+      if (next == LfdReader::Next::fault) return read_fault();
+      if (next == LfdReader::Next::cut) break;
       member_files.push_back(names.choose(directory, member_name(entry)));
-      at += std::min<uint64_t>(entry.length, size - at);
+      lfd.skip_data();
     }
   }
   std::vector<std::string> paths;
@@ -152,35 +148,28 @@ bool dump_lfd(TexdumpContext& ctx) {
   if (ctx.write_makefile) {
     // The member files are found through INDIR.
     ctx.makefile.head(directory);
-    ctx.makefile.line("LFD " + file_part(lfd_name) + " " + std::to_string(map.length / kLfdEntrySize));
+    ctx.makefile.line("LFD " + file_part(lfd_name) + " " + std::to_string(lfd.counted_members()));
   }
   if (ctx.write_outputs) make_output_directory(rt.fs, directory);
 
-  // The index runs past the end of a damaged file: there are no members.
-  bool complete = pos <= size;
-  input.seek(pos);
-  for (size_t index = 0; pos < size; ++index) {
-    if (size - pos < kLfdEntrySize) {
-      complete = false;
-      break;
-    }
-    if (read_block(input, raw.data(), raw.size()) != raw.size()) return read_fault();
-    pos += kLfdEntrySize;
-    const LfdEntry entry = decode_lfd_entry(raw);
+  // A member cut short by the end of the file is written as far as it goes.
+  lfd.rewind();
+  LfdEntry entry;
+  for (size_t index = 0;; ++index) {
+    const LfdReader::Next next = lfd.next(entry);
+    if (next == LfdReader::Next::fault) return read_fault();
+    if (next != LfdReader::Next::member) break;
     const MemberName member = member_name(entry);
     const std::string& file_name = member_files[index];
     ctx.output_name = directory + file_name;
-    // A member cut short by the end of the file is written as far as it goes.
-    const uint64_t available = std::min<uint64_t>(entry.length, size - pos);
-    complete = available == entry.length;
 
     if (ctx.write_outputs) {
       File out(rt);
       if (!create_output(rt, out, ctx.output_name, "", FileKind::game_file)) return false;
       rt.console.write("Writing " + ctx.output_name);
-      copy_file_data(input, out, available);
+      const bool copied = lfd.copy_data(out);
       rt.console.line();
-      if (input.tell() != pos + available || io_failed(input) != 0) {
+      if (!copied || io_failed(input) != 0) {
         // The member could not be read whole although the file holds it:
         // its file goes.
         (void)read_fault();
@@ -191,14 +180,13 @@ bool dump_lfd(TexdumpContext& ctx) {
       if (!finish_output(out)) return false;
     } else {
       rt.console.line(ctx.output_name + " " + std::to_string(entry.length) + " bytes");
-      input.seek(pos + available);
+      lfd.skip_data();
     }
-    pos += available;
 
     if (ctx.write_makefile) ctx.makefile.line(member.listed ? file_name : file_name + " " + member_tag(entry));
   }
 
-  if (!complete) return read_fault();
+  if (!lfd.whole()) return read_fault();
   return true;
 }
 

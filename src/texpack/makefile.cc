@@ -1,66 +1,168 @@
+// texpack's makefile interpreter: reads a makefile block by block, turns each
+// block's first line into the request of a builder (or runs SET, MESSAGE and
+// WAX itself), and reads a block on to its end whatever its builder did.
 #include "texpack/makefile.h"
 
+#include <optional>
 #include <string_view>
 
-#include "codecs/picture_file.h"
-#include "formats/bm.h"
-#include "texpack/jobs.h"
+#include "common/mkreader.h"
+#include "formats/lfd.h"
+#include "texpack/anim_builder.h"
+#include "texpack/bm_builder.h"
+#include "texpack/delt_builder.h"
+#include "texpack/film_builder.h"
+#include "texpack/fme_builder.h"
+#include "texpack/lfd_builder.h"
+#include "texpack/multibm_builder.h"
 
 namespace kit {
 
-void MakefileRun::read_command_line() {
-  reader.read_line(line, Strip::kYes);
-  split_line(line, ctx.record, true);
-}
-
-bool output_written(MakefileRun& run) {
-  if (io_failed(run.rt()) == 0) return true;
-  report_file_error(run.rt(), "Write fault", run.output);
-  return failed_at_line(run.reader);
-}
-
 namespace {
 
-// Runs a file-producing command: closes what the body left open, deletes an
-// output the body created but did not complete, and reads on to the end of
-// the block. Only the output of this command can be deleted: a body that
-// failed before creating it has no open output. True when the output is done.
-bool run_block_command(MakefileRun& run, CommandBody body) {
-  run.rt().roles.next_command();
-  bool ok = body(run);
-  // A line of the block was refused (too long): its output is not put in place.
-  if (run.reader.block_refused()) ok = false;
-  run.input.close();
-  const bool created = run.output.is_open();
-  if (ok && !run.output.commit()) {
-    report_file_error(run.rt(), "Write fault", run.output);
-    run.reader.report_line();
-    ok = false;
+// A block of the makefile as a builder's feed: the block's lines, and
+// reports completed by the number of the last line read.
+class BlockFeed : public Feed {
+ public:
+  BlockFeed(TexpackContext& ctx, MakefileReader& reader) : ctx_(ctx), reader_(reader) {}
+
+  bool output_first() const override { return true; }
+  const CommandRecord& next_line() override {
+    reader_.read_line(line_, Strip::kYes);
+    split_line(line_, ctx_.record, true);
+    return ctx_.record;
   }
-  if (!ok && created) delete_output(run.output);
-  (void)io_failed(run.rt());
-  if (!ok) run.reader.report_taken_commands();
-  run.reader.skip_block(!ok);
-  return ok;
+  std::string next_text() override {
+    std::string line;
+    reader_.read_line(line, Strip::kYes);
+    return line;
+  }
+  void report_line() override { reader_.report_line(); }
+  void report_syntax(std::string_view message) override { reader_.report_syntax(message); }
+  void report_warning(std::string_view message) override { reader_.report_warning(message); }
+  bool refused() const override { return reader_.block_refused(); }
+
+ private:
+  TexpackContext& ctx_;
+  MakefileReader& reader_;
+  std::string line_;
+};
+
+// A file-producing command: its block's first line is in the context's
+// record; it hands its request to a builder. False when it failed.
+using Command = bool (*)(TexpackContext& ctx, Feed& feed);
+
+// SIMPLE <texture>, then the picture line: <picture> [palette] [/1 /2 /T /L /S]
+bool simple_command(TexpackContext& ctx, Feed& feed) { return build_bm(ctx, feed, ctx.record.fields[1]); }
+
+// FRAME <frame> [xshift [yshift]], then the picture line:
+// <picture> [palette] [/U /L /S]
+bool frame_command(TexpackContext& ctx, Feed& feed) {
+  FmeRequest request{ctx.record.fields[1], std::nullopt, std::nullopt};
+  std::optional<int32_t>* const shift[2] = {&request.x_shift, &request.y_shift};
+  const char* const bad[2] = {"Bad xshift value: ", "Bad yshift value: "};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& text = ctx.record.fields[2 + i];
+    if (text.empty()) continue;
+    *shift[i] = read_number(text);
+    if (!*shift[i]) {
+      // The frame is still written, with the default shift, but not as asked.
+      feed.report_syntax(bad[i] + text);
+      ctx.failed = true;
+    }
+  }
+  return build_fme(ctx, feed, std::move(request));
 }
 
-bool switch_command(MakefileRun& run) {
-  std::string* field = run.record().fields;
+// ANIMATED <texture> <frames> [rate], then one picture line per frame:
+// <picture> [palette] [/T /L /S]
+bool animated_command(TexpackContext& ctx, Feed& feed) {
+  const std::string count_text = ctx.record.fields[2];
+  const std::string rate_text = ctx.record.fields[3];
+  if (count_text.empty()) feed.report_syntax("Empty number of frames ");
+  const std::optional<int32_t> count_value = read_number(count_text);
+  const uint16_t count = count_value ? uint16_t(*count_value) : 0;
+  // A multiple BM without members is no texture the game can use.
+  if (!count_value || count > 255 || count == 0) {
+    feed.report_syntax("Bad number of frames: " + count_text);
+    return false;
+  }
+  uint16_t rate = 5;
+  if (!rate_text.empty()) {
+    const std::optional<int32_t> r = read_number(rate_text);
+    rate = r ? uint16_t(*r) : 0;
+  }
+  return build_multiple_bm(ctx, feed, {ctx.record.fields[1], count, rate});
+}
+
+// SWITCH <texture> [states]: ANIMATED with 2 states by default and rate 0.
+bool switch_command(TexpackContext& ctx, Feed& feed) {
+  std::string* field = ctx.record.fields;
   if (field[2].empty()) field[2] = "2";
   field[3] = "0";
-  return animated_command(run);
+  return animated_command(ctx, feed);
+}
+
+// DELT <picture file>, then the picture line: <picture> [palette] [/S]
+bool delt_command(TexpackContext& ctx, Feed& feed) { return build_delt(ctx, feed, ctx.record.fields[1]); }
+
+// ANIM <animation> <frames>, then one picture line per frame, as DELT's.
+bool anim_command(TexpackContext& ctx, Feed& feed) {
+  const std::string count_text = ctx.record.fields[2];
+  const std::optional<int32_t> count = read_number(count_text);
+  if (!count) {
+    feed.report_syntax("Invalid number: " + count_text);
+    return false;
+  }
+  // The count field holds 16 bits, and an animation without frames is none:
+  // other counts are refused whole, not cut to their low bits.
+  if (*count < 1 || *count > 65535) {
+    feed.report_syntax("Bad number of frames: " + count_text);
+    return false;
+  }
+  return build_anim(ctx, feed, {ctx.record.fields[1], uint16_t(*count)});
+}
+
+// FILM <output>, then the length line, then blocks: a block line (>VIEW name,
+// ...), its command lines and END; the film ends with a >END line or with a
+// line without tokens.
+bool film_command(TexpackContext& ctx, Feed& feed) { return build_film(ctx, feed, ctx.record.fields[1]); }
+
+// LFD <file> <count>, then one line per member: <member file> [tag]
+bool lfd_command(TexpackContext& ctx, Feed& feed) {
+  const std::string count_text = ctx.record.fields[2];
+  // Counts are whole 32-bit numbers. A negative count, or one whose index
+  // would not fit the map's 32-bit length, is refused like text.
+  const std::optional<int32_t> count = read_number(count_text);
+  if (!count || *count < 0 || uint32_t(*count) > kMaxLfdMembers) {
+    feed.report_syntax("Invalid number: " + count_text);
+    return false;
+  }
+  return build_lfd(ctx, feed, {ctx.record.fields[1], uint32_t(*count)});
+}
+
+// Runs a file-producing command and reads on to the end of its block. A
+// failed command's block is read on with a word for each line that looked
+// like a command of its own.
+bool run_block_command(TexpackContext& ctx, MakefileReader& reader, Command command) {
+  ctx.rt.roles.next_command();
+  BlockFeed feed(ctx, reader);
+  const bool ok = command(ctx, feed);
+  if (!ok) reader.report_taken_commands();
+  reader.skip_block(!ok);
+  return ok;
 }
 
 enum class Kind { wrapped, plain };
 
-struct Command {
-  std::string_view keyword;
+struct Keyword {
+  std::string_view word;
   Kind kind;
-  CommandBody body;
+  Command command;
 };
 
 // Keywords in the order they are matched.
-constexpr Command kCommands[] = {
+constexpr Keyword kKeywords[] = {
     {"SIMPLE", Kind::wrapped, simple_command},
     {"FRAME", Kind::wrapped, frame_command},
     {"ANIMATED", Kind::wrapped, animated_command},
@@ -85,68 +187,43 @@ bool run_makefile(TexpackContext& ctx, const std::string& name) {
   }
   // No command may write over the makefile.
   ctx.rt.roles.keep_for_run();
-  MakefileRun run(ctx, makefile);
-  ctx.makefile_reader = &run.reader;
+  MakefileReader reader(makefile);
   std::vector<std::string> words;
-  for (const Command& c : kCommands) words.emplace_back(c.keyword);
-  run.reader.set_command_words(std::move(words));
+  for (const Keyword& k : kKeywords) words.emplace_back(k.word);
+  reader.set_command_words(std::move(words));
   bool ok = true;
-  while (!run.reader.at_end()) {
+  std::string line;
+  while (!reader.at_end()) {
     // On a block's first line "-" begins a field (negative numbers).
-    run.reader.read_line(run.line, Strip::kYes);
-    split_line(run.line, ctx.record, false);
+    reader.read_line(line, Strip::kYes);
+    split_line(line, ctx.record, false);
     const std::string keyword = ctx.record.fields[0];
     if (keyword.empty()) continue;
-    run.reader.begin_block();
-    const Command* command = nullptr;
-    for (const Command& c : kCommands) {
-      if (c.keyword == keyword) {
-        command = &c;
+    reader.begin_block();
+    const Keyword* found = nullptr;
+    for (const Keyword& k : kKeywords) {
+      if (k.word == keyword) {
+        found = &k;
         break;
       }
     }
-    if (!command) {
+    if (!found) {
       ctx.rt.console.write("Unrecongnized keyword: " + keyword);
-      run.reader.report_line();
+      reader.report_line();
       ok = false;
-    } else if (command->kind == Kind::wrapped) {
-      ok &= run_block_command(run, command->body);
+    } else if (found->kind == Kind::wrapped) {
+      ok &= run_block_command(ctx, reader, found->command);
     } else if (keyword == "MESSAGE") {
-      run.reader.run_message();
+      reader.run_message();
     } else if (keyword == "SET") {
-      ok &= run.reader.run_set(ctx.record);
+      ok &= reader.run_set(ctx.record);
     } else {  // WAX
-      run.reader.report_syntax("For making WAX files, use SPRPACK");
-      run.reader.skip_block(true);
+      reader.report_syntax("For making WAX files, use SPRPACK");
+      reader.skip_block(true);
       ok = false;
     }
   }
-  ctx.makefile_reader = nullptr;
-  return ok && !run.reader.commands_not_run();
-}
-
-bool run_makefile_job(TexpackContext& ctx, const std::string& name) { return run_makefile(ctx, name); }
-
-// SIMPLE <texture>, then the picture line: <picture> [palette] [/1 /2 /T /L /S]
-bool simple_command(MakefileRun& run) {
-  TexpackContext& ctx = run.ctx;
-  if (!create_output(run.rt(), run.output, run.record().fields[1], ".bm")) return failed_at_line(run.reader);
-  run.read_command_line();
-  const CommandRecord& r = run.record();
-  ctx.conversion.light_colours = r.has_switch('L');
-  ctx.conversion.solid = r.has_switch('S');
-  BmOptions options = BmOptions::from_switches(r.switches);
-  std::string palette = r.fields[1];
-  SeeThrough see_through;
-  if (!open_input(run.rt(), run.input, r.fields[0], ".bmp") ||
-      !load_picture(run.rt(), run.input, ctx.picture, ctx.force_pcx, true_colour_for(palette)) ||
-      (!palette.empty() &&
-       !apply_palette_file(run.rt(), ctx.picture, palette, ".pal", ctx.target_palette, ctx.conversion, &see_through))) {
-    return failed_at_line(run.reader);
-  }
-  if (options.transparent) warn_see_through(ctx, see_through, run.output.name());
-  if (!write_bm(run.rt(), options, ctx.picture, run.output)) return failed_at_line(run.reader);
-  return true;
+  return ok && !reader.commands_not_run();
 }
 
 }  // namespace kit

@@ -1,11 +1,16 @@
+// texpack's front end: the command line. It names one picture and the output
+// made of it (a BM texture, an FME frame or a DELT picture), or a makefile
+// that names many; each kind of output has its builder.
 #include "texpack/texpack.h"
 
 #include "cli/batch.h"
-#include "codecs/picture_file.h"
 #include "common/about.h"
 #include "common/names.h"
-#include "formats/bm.h"
-#include "texpack/jobs.h"
+#include "texpack/bm_builder.h"
+#include "texpack/builder.h"
+#include "texpack/delt_builder.h"
+#include "texpack/fme_builder.h"
+#include "texpack/makefile.h"
 
 namespace kit {
 
@@ -103,24 +108,30 @@ std::string_view default_extension(OutputKind kind) {
   return ".bm";
 }
 
-}  // namespace
-
-void warn_see_through(TexpackContext& ctx, const SeeThrough& see_through, std::string_view output) {
-  if (ctx.conversion.solid) return;  // nothing is to be see-through
-  const std::string warning = see_through_warning(see_through, output);
-  if (warning.empty()) return;
-  if (ctx.makefile_reader != nullptr) {
-    ctx.makefile_reader->report_warning(warning);
-  } else {
-    ctx.rt.console.line("Warning: " + warning);
+// The command line as a builder's feed: one picture line of its own (the
+// picture, the palette, the switches) and reports that stand as they are.
+class CommandLineFeed : public Feed {
+ public:
+  explicit CommandLineFeed(TexpackContext& ctx) : ctx_(ctx) {
+    picture_line_.fields[0] = ctx.record.fields[0];
+    picture_line_.fields[1] = ctx.record.fields[2];
+    picture_line_.switches = ctx.record.switches;
   }
-}
 
-bool load_input_picture(TexpackContext& ctx, const std::string& name, const std::string& palette) {
-  File in(ctx.rt);
-  if (!open_input(ctx.rt, in, name, ".bmp")) return false;
-  return load_picture(ctx.rt, in, ctx.picture, ctx.force_pcx, true_colour_for(palette));
-}
+  bool output_first() const override { return false; }
+  const CommandRecord& next_line() override { return picture_line_; }
+  std::string next_text() override { return {}; }
+  void report_line() override {}
+  void report_syntax(std::string_view message) override { ctx_.rt.console.line("Syntax: " + std::string(message)); }
+  void report_warning(std::string_view message) override { ctx_.rt.console.line("Warning: " + std::string(message)); }
+  bool refused() const override { return false; }
+
+ private:
+  TexpackContext& ctx_;
+  CommandRecord picture_line_;
+};
+
+}  // namespace
 
 int run_texpack(const std::vector<std::string>& args, Console& console) {
   // A makefile may replace thousands of outputs: their flushes to the disk
@@ -193,40 +204,22 @@ int run_texpack(const std::vector<std::string>& args, Console& console, FileSyst
   }
 
   bool ok = false;
+  CommandLineFeed feed(ctx);
   switch (ctx.output_kind) {
     case OutputKind::makefile:
-      ok = run_makefile_job(ctx, file[0]);
+      ok = run_makefile(ctx, file[0]);
       break;
     case OutputKind::fme:
-      ok = run_fme_job(ctx);
+      ok = build_fme(ctx, feed, {file[1], std::nullopt, std::nullopt});
       break;
     case OutputKind::delt:
-      ok = run_delt_job(ctx);
+      ok = build_delt(ctx, feed, file[1]);
       break;
     case OutputKind::bm:
-      ok = run_bm_job(ctx);
+      ok = build_bm(ctx, feed, file[1]);
       break;
   }
   return ok && !ctx.failed ? 0 : 1;
-}
-
-bool run_bm_job(TexpackContext& ctx) {
-  const std::string* file = ctx.record.fields;
-  BmOptions options = BmOptions::from_switches(ctx.record.switches);
-  if (!load_input_picture(ctx, file[0], file[2])) return false;
-  SeeThrough see_through;
-  if (!file[2].empty() &&
-      !apply_palette_file(ctx.rt, ctx.picture, file[2], ".pal", ctx.target_palette, ctx.conversion, &see_through)) {
-    return false;
-  }
-  if (options.transparent) warn_see_through(ctx, see_through, prefixed_name(ctx.rt.outdir, file[1], ".bm"));
-  File out(ctx.rt);
-  if (!create_output(ctx.rt, out, file[1], ".bm")) return false;
-  if (!write_bm(ctx.rt, options, ctx.picture, out)) {
-    delete_output(out);
-    return false;
-  }
-  return finish_output(out);
 }
 
 }  // namespace kit

@@ -192,6 +192,40 @@ TEST(Texpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
   }
 }
 
+// A builder is fed alike by the command line and by a makefile block: the
+// same picture, palette and switches make the same file.
+TEST(Texpack, CommandLineAndMakefileBuildTheSameFile) {
+  struct Case {
+    std::vector<std::string> args;  // the command line
+    const char* block;              // the makefile block that asks for the same
+    const char* output;
+  } cases[] = {
+      {{"/t/2", "PIC.BMP", "OUT.BM", "GAME.PAL"}, "SIMPLE OUT.BM\r\nPIC GAME /T /2\r\n", "OUT.BM"},
+      {{"/1/l", "PIC.BMP", "OUT.BM", "GAME.PAL"}, "SIMPLE OUT.BM\r\nPIC GAME /1 /L\r\n", "OUT.BM"},
+      {{"/f", "PIC.BMP", "OUT.FME", "GAME.PAL"}, "FRAME OUT.FME\r\nPIC GAME\r\n", "OUT.FME"},
+      {{"/u/s", "PIC.BMP", "OUT.FME", "GAME.PAL"}, "FRAME OUT.FME\r\nPIC GAME /U /S\r\n", "OUT.FME"},
+      {{"/d/s", "PIC.BMP", "OUT.DLT", "GAME.PLT"}, "DELT OUT.DLT\r\nPIC GAME /S\r\n", "OUT.DLT"},
+  };
+  Bytes pal(768);
+  for (size_t i = 0; i < pal.size(); ++i) pal[i] = uint8_t((i * 37) % 64);
+  Bytes plt = {0, 255};
+  for (size_t i = 0; i < 768; ++i) plt.push_back(uint8_t((i * 53) % 256));
+  for (const Case& c : cases) {
+    Bytes made[2];
+    for (int by_makefile = 0; by_makefile < 2; ++by_makefile) {
+      Tool run;
+      run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(9, 7, 3)));
+      run.fs.put("GAME.PAL", pal);
+      run.fs.put("GAME.PLT", plt);
+      run.fs.put("MAKE.TXT", std::string_view(c.block));
+      EXPECT_EQ(by_makefile ? run({"/m", "MAKE.TXT"}) : run(c.args), 0) << c.block << run.console.text();
+      made[by_makefile] = run.file(c.output);
+    }
+    ASSERT_FALSE(made[0].empty()) << c.block;
+    EXPECT_EQ(made[0], made[1]) << c.block;
+  }
+}
+
 }  // namespace
 }  // namespace kit
 
