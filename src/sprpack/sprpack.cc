@@ -45,7 +45,7 @@ constexpr ProgramTexts kTexts{"sprpack", kUsage, kHelp};
 constexpr BatchForm kBatch{"sprpack", BatchShape::makefile, false, false};
 
 // Runs every command of the makefile; false when any of them failed.
-bool run_commands(SprpackContext& ctx, MakefileReader& reader) {
+bool run_commands(SprpackContext& ctx, MakefileReader& reader, const std::string& makefile_name) {
   std::string line;
   bool ok = true;
   while (!reader.at_end()) {
@@ -53,7 +53,11 @@ bool run_commands(SprpackContext& ctx, MakefileReader& reader) {
     reader.read_line(line, Strip::kYes);
     split_line(line, ctx.record, false);
     const std::string& word = ctx.record.field(0);
-    if (!word.empty()) reader.begin_block();
+    if (!word.empty()) {
+      reader.begin_block();
+      // A terminal shows where a long makefile is at.
+      ctx.rt.console.progress(makefile_name + " line " + std::to_string(reader.line_number()));
+    }
     switch (keyword_code(word)) {
       case Keyword::kEmpty:
         break;
@@ -133,7 +137,8 @@ int run_sprpack(const std::vector<std::string>& args, Console& console, FileSyst
   MakefileReader reader(makefile);
   reader.set_command_words(
       {"WAX", "SET", "MESSAGE", "SIMPLE", "SWITCH", "FRAME", "ANIMATED", "ANIM", "DELT", "LFD", "FILM"});
-  bool ok = run_commands(ctx, reader) && !reader.commands_not_run();
+  bool ok = run_commands(ctx, reader, name) && !reader.commands_not_run();
+  console.progress("");
   return ok && !ctx.failed ? 0 : 1;
 }
 

@@ -86,7 +86,7 @@ TEST(Sprpack, TopLevelCommands) {
       {"a command among them is said", block().substr(0, block().size() - 2) + "SIMPLE x\r\nFOO\r\n\r\n",
        std::string(kDone) + "Error: Skipped, no empty line ends the block before it: SIMPLE x line: 10\n", 1},
       {"a block one line short takes the next command", "WAX OUT\r\nWAXES 0\r\nSEQS 0\r\nFRAMES 0\r\n" + block(),
-       "Syntax: Unrecognized keyword line: 5\nDeleting OUT.wax\n"
+       "Syntax: Unrecognized keyword WAX line: 5\nDeleting OUT.wax\n"
        "Error: Read as a line of the block before it: WAX OUT line: 5\n",
        1},
       {"a byte-order mark is no part of the text", "\xEF\xBB\xBF" + block(), kDone, 0},
@@ -98,6 +98,18 @@ TEST(Sprpack, TopLevelCommands) {
     EXPECT_EQ(run(c.text), c.exit_code) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
   }
+}
+
+// A line too long to read ends the text there, and the block it belongs to
+// puts no sprite in place, although the line is only a comment.
+TEST(Sprpack, ALineTooLongToReadWritesNothing) {
+  Tool run;
+  EXPECT_EQ(run(block("0: SEQ8=0,0,0,0,0,0,0,0", "0: FRAMES=0", "0: CELL=0", "0: BMP=A # " + std::string(5000, 'x'))),
+            1);
+  EXPECT_EQ(run.console.text(),
+            "Error: Line longer than 4096 characters, the makefile is not read further line: 9\n"
+            "Syntax: The CELLS entry must begin with #: line: 9\nDeleting OUT.wax\n");
+  EXPECT_EQ(run.fs.get("OUT.wax"), nullptr);
 }
 
 TEST(Sprpack, EntryErrorsAndWarnings) {

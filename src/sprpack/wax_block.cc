@@ -169,7 +169,8 @@ bool WaxBlock::build() {
         out_.seek(WaxLayout{uint32_t(waxes_.size()), uint32_t(seqs_.size()), uint32_t(frames_.size())}.cell_area());
         return read_section(kCellsSection, record.field(1)) && write_tables();
       default:
-        return stop("Unrecognized keyword");
+        // The word is named when there is one (not at the block's end).
+        return stop(record.field(0).empty() ? "Unrecognized keyword" : "Unrecognized keyword " + record.field(0));
     }
     if (seen[section]) return stop(std::string("Duplicate ") + kSectionName[section] + " section");
     seen[section] = true;
@@ -508,6 +509,12 @@ bool WaxBlock::write_tables() {
     write_block(out_, b.data(), b.size());
   }
 
+  // A line of the block too long to read: what was built is not all that
+  // was written, so nothing is put in place.
+  if (reader_.block_refused()) {
+    delete_output(out_);
+    return false;
+  }
   // What is buffered is written out first; a fault anywhere fails the block.
   out_.flush();
   if (io_failed(out_) != 0 || !out_.commit()) {

@@ -200,6 +200,8 @@ bool run_makefile(TexpackContext& ctx, const std::string& name) {
     const std::string keyword = ctx.record.fields[0];
     if (keyword.empty()) continue;
     reader.begin_block();
+    // A terminal shows where a long makefile is at.
+    ctx.rt.console.progress(name + " line " + std::to_string(reader.line_number()));
     const Keyword* found = nullptr;
     for (const Keyword& k : kKeywords) {
       if (k.word == keyword) {
@@ -223,6 +225,7 @@ bool run_makefile(TexpackContext& ctx, const std::string& name) {
       ok = false;
     }
   }
+  ctx.rt.console.progress("");
   return ok && !reader.commands_not_run();
 }
 
