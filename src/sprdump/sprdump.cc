@@ -104,10 +104,10 @@ void settle_names(SprdumpContext& ctx) {
   ctx.makefile_name = directory_of(ctx.name_template) + base_name(ctx.wax_name) + ".txt";
 }
 
-void set_palette(SprdumpContext& ctx) {
+bool set_palette(SprdumpContext& ctx) {
   if (ctx.palette_name.empty()) {
     ctx.picture.palette = default_palette();
-    return;
+    return true;
   }
   if (!load_palette(ctx.rt, ctx.palette_name, ".pal", ctx.picture.palette, PltRange::full_required)) {
     // The loader has said why; the pictures get the default colours.
@@ -115,7 +115,11 @@ void set_palette(SprdumpContext& ctx) {
     ctx.picture.palette = default_palette();
     ctx.failed = true;
     ctx.whole = false;
+    // Cells in other colours than asked for are not saved; shown only, they
+    // are shown in the default colours.
+    if (ctx.save_cells) return false;
   }
+  return true;
 }
 
 // Decodes, shows and saves cell k. False when the run is to end.
@@ -347,7 +351,7 @@ int run_sprdump(const std::vector<std::string>& args, Console& console, FileSyst
   for (const std::string& name : made_up) {
     if (!made_up_name_is_free(ctx.rt, name)) return 1;
   }
-  set_palette(ctx);
+  if (!set_palette(ctx)) return 1;
   for (size_t k = 0; k < ctx.contents.cell_offsets.size(); ++k) {
     if (!handle_cell(ctx, wax, k)) return ctx.failed ? 1 : 0;
   }

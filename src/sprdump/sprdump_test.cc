@@ -370,14 +370,15 @@ TEST(Sprdump, Failures) {
     int saved;
   } cases[] = {
       {"missing wax", {"NONE"}, [](Tool&) {}, "Error opening file NONE.wax", 0},
-      {"missing palette", {"OUT", "NONE.PAL"}, [](Tool&) {}, "Error opening file NONE.PAL\n", 2},
+      // cells in other colours than asked for are not saved
+      {"missing palette", {"OUT", "NONE.PAL"}, [](Tool&) {}, "Error opening file NONE.PAL\n", 0},
       {"partial plt",
        {"OUT", "X.PLT"},
        [](Tool& t) {
          t.fs.put("X.PLT", Bytes{0, 3, 1, 2, 3});
        },
        "Error: Not full pallette file: X.PLT\n",
-       2},
+       0},
       {"picture cannot be created",
        {"OUT"},
        [](Tool& t) { t.fs.refuse_create("out000.bmp"); },
@@ -427,19 +428,16 @@ TEST(Sprdump, Failures) {
   }
 }
 
-TEST(Sprdump, PaletteThatCannotBeLoadedGivesTheDefault) {
+// Cells in other colours than asked for would take the names of good ones:
+// nothing is saved.
+TEST(Sprdump, PaletteThatCannotBeLoadedSavesNothing) {
   Tool run;
   run.pack(kSpriteInOrder);
   run.fs.put("SHORT.PAL", Bytes(700, 9));
   EXPECT_EQ(run({"OUT", "SHORT.PAL"}), 1);
   EXPECT_EQ(run.console.text(), "Error: Read fault file: SHORT.PAL\n");
-  Picture saved;
-  StringConsole console;
-  RunContext rt(console, run.fs);
-  File in(rt);
-  ASSERT_TRUE(in.open_read("out000.bmp"));
-  ASSERT_TRUE(read_bmp(rt, in, saved));
-  EXPECT_EQ(saved.palette, default_palette());
+  EXPECT_FALSE(run.fs.exists("out000.bmp"));
+  EXPECT_FALSE(run.fs.exists("out001.bmp"));
 }
 
 TEST(Sprdump, EveryWriteFaultIsReportedAndTheOutputDeleted) {

@@ -205,8 +205,9 @@ TEST(Sprpack, SectionErrors) {
       {head + waxes + seqs + "SEQS 0\r\n", "Syntax: Duplicate SEQS section line: 6\nDeleting OUT.wax\n", 1},
       {head + waxes + "# note\r\n", "Syntax: Unrecognized keyword line: 4\nDeleting OUT.wax\n", 1},
       {head + waxes + seqs + frames, "Syntax: Unrecognized keyword line: 8\nDeleting OUT.wax\n", 1},
+      // a sprite in other colours than asked for is not put in place
       {head + "PAL\r\nPAL NONE -X\r\n" + frames + seqs + waxes + cells,
-       std::string("Error opening file NONE.pal line: 3\n") + kDone, 1},
+       "Error opening file NONE.pal line: 3\nDeleting OUT.wax\n", 1},
       {head + "WAXES 0\r\nSEQS 0\r\nFRAMES 0\r\nCELLS 0\r\n", "Creating references...\nDone.\n", 0},
       // A count is refused whole, not cut to its low 16 bits.
       {head + "WAXES 65536\r\nSEQS 0\r\nFRAMES 0\r\nCELLS 0\r\n",

@@ -89,7 +89,7 @@ class WaxBlock {
 
  private:
   bool build();
-  void palette_statement(const std::string& name);
+  [[nodiscard]] bool palette_statement(const std::string& name);
   bool read_section(Section section, const std::string& count_word);
   bool read_entry(Section section, size_t row);
   bool waxes_fields(WaxEntry& entry);
@@ -153,7 +153,7 @@ bool WaxBlock::build() {
     Section section;
     switch (keyword) {
       case Keyword::kPal:
-        palette_statement(record.field(1));
+        if (!palette_statement(record.field(1))) return false;
         continue;
       case Keyword::kWaxes:
         section = kWaxesSection;
@@ -178,15 +178,17 @@ bool WaxBlock::build() {
   }
 }
 
-void WaxBlock::palette_statement(const std::string& name) {
-  if (name.empty()) return;
+bool WaxBlock::palette_statement(const std::string& name) {
+  if (name.empty()) return true;
   if (!load_target_pal(rt_, name, ctx_.target_palette)) {
     // The loader's message gets the line number: a file that cannot be
     // opened leaves its line open for it, a read fault ends its own line.
+    // A sprite in other colours than asked for would take the place of a
+    // good one: the block stops.
     reader_.report_line();
-    ctx_.target_palette = default_palette();
-    ctx_.failed = true;
+    return false;
   }
+  return true;
 }
 
 bool WaxBlock::read_section(Section section, const std::string& count_word) {

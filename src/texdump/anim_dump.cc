@@ -18,7 +18,7 @@ bool dump_anim(TexdumpContext& ctx) {
   RunContext& rt = ctx.rt;
   File in(rt);
   if (!open_input(rt, in, ctx.record.fields[0], ".anm")) return false;
-  ctx.set_palette(".pal");
+  if (!ctx.set_palette(".pal")) return false;
   AnimReader reader(rt, in);
   if (!reader.read_frame_count()) return false;
   const int frames = reader.frame_count();

@@ -87,7 +87,7 @@ bool dump_bm(TexdumpContext& ctx) {
   RunContext& rt = ctx.rt;
   File in(rt);
   if (!open_input(rt, in, ctx.record.fields[0], ".bm")) return false;
-  ctx.set_palette(".pal");
+  if (!ctx.set_palette(".pal")) return false;
   uint8_t head[kBmHeaderSize];
   const size_t got = read_block(in, head, kBmHeaderSize);
   if (got < kBmMagic.size() || !std::equal(kBmMagic.begin(), kBmMagic.end(), head)) {

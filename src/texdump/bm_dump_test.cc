@@ -60,7 +60,6 @@ TEST(BmDump, SimpleBlock) {
        {"/X", "D:\\OUT\\PICTURE.PCX", "GAME.PAL"},
        "D:\\OUT\\wall.txt",
        "SIMPLE wall.BM\r\npicture.PCX /t game.PAL\r\n\r\n"},
-      {{}, {"NOPAL.PAL"}, "wall.txt", "SIMPLE wall.BM\r\nwall.bmp \r\n\r\n"},  // the palette was not found
   };
   for (const Case& c : cases) {
     ToolRuns run;
@@ -73,6 +72,23 @@ TEST(BmDump, SimpleBlock) {
     dump.insert(dump.end(), c.dump.begin(), c.dump.end());
     run.texdump(dump);
     EXPECT_EQ(run.fs.text(c.makefile), kHead + c.lines) << c.lines;
+  }
+}
+
+// A palette that cannot be read stops the dump before anything is saved:
+// a picture in other colours than asked for would take a good one's name,
+// and a makefile would name it.
+TEST(BmDump, PaletteThatCannotBeLoadedSavesNothing) {
+  ToolRuns run;
+  put_picture(run, "pic.bmp", 64, 64, 1);
+  ASSERT_EQ(run.texpack({"pic.bmp", "WALL.BM"}), 0);
+  run.fs.put("SHORT.PAL", Bytes(700, 1));
+  for (const std::vector<std::string>& dump :
+       {std::vector<std::string>{"/M", "WALL.BM", "NOPAL.PAL"}, {"/M", "WALL.BM", "SHORT.PAL"}}) {
+    EXPECT_EQ(run.texdump(dump), 1) << dump[2];
+    EXPECT_NE(run.console.text().find(dump[2]), std::string::npos) << run.console.text();
+    EXPECT_FALSE(run.has("wall.bmp")) << dump[2];
+    EXPECT_FALSE(run.has("wall.txt")) << dump[2];
   }
 }
 

@@ -7,16 +7,19 @@
 
 namespace kit {
 
-void TexdumpContext::set_palette(std::string_view default_ext) {
+bool TexdumpContext::set_palette(std::string_view default_ext) {
   if (!palette_name.empty() && load_palette(rt, palette_name, default_ext, picture.palette, PltRange::partial_ok)) {
-    return;
+    return true;
   }
+  bool usable = true;
   if (!palette_name.empty()) {
     tracker.end_open_line();
     failed = true;
+    usable = !write_outputs;
   }
   picture.palette = default_palette();
   palette_name.clear();
+  return usable;
 }
 
 bool made_up_names_are_free(TexdumpContext& ctx, const std::vector<std::string>& names) {

@@ -14,7 +14,7 @@ bool dump_delt(TexdumpContext& ctx) {
   if (!open_input(rt, in, ctx.record.fields[0], ".dlt")) return false;
   if (!decode_delt(rt, in, ctx.picture, in.size(), ctx.background_colour)) return false;
   // The palette is settled only once the picture has decoded.
-  ctx.set_palette(".plt");
+  if (!ctx.set_palette(".plt")) return false;
   // Shown before the picture file is created, so that Esc leaves no empty
   // file behind. Without output files the makefile names the picture the
   // run would have written, so that the line still reads as a picture line.

@@ -86,8 +86,6 @@ TEST(DeltDump, MakefileLines) {
       // Without output files the line names the picture the run would write
       // (shown nowhere without a display, which fails the run).
       {{"/M/V", "BRIEF.DLT"}, "brief.txt", nullptr, "DELT brief.DLT\r\nbrief.bmp \r\n", 1},
-      // A palette that cannot be loaded is left out, and the run fails.
-      {{"/M", "BRIEF.DLT", "NONE.PLT"}, "brief.txt", "brief.bmp", "DELT brief.DLT\r\nbrief.bmp \r\n", 1},
   };
   for (const Case& c : cases) {
     ToolRuns run;
@@ -126,11 +124,10 @@ TEST(DeltDump, DamagedPictures) {
       {"cut in a record", words({0, 0, 9, 0, 20, 0, 0, 0x0101}), 1, "Error: Read fault file: X.DLT\n"},
       {"cut in the header", words({0, 0, 9}), 1, "Error: Read fault file: X.DLT\n"},
       {"empty", {}, 1, "Error: Read fault file: X.DLT\n"},
-      // Runs of 3 for a strip of 2: reported, and the picture is still made
-      // (in the default colours: the palette cannot be opened, which fails
-      // the run).
+      // Runs of 3 for a strip of 2: reported, and the picture decodes; the
+      // palette that cannot be opened then keeps it from being saved.
       {"runs past the strip", cat({words({0, 0, 9, 0, 5, 0, 0}), {7, 4}, words({0})}), 1,
-       "Error: Suspicious data, may lock up file: X.DLT\nError opening file NONE.PLT\nSaving x.bmp        \r", true},
+       "Error: Suspicious data, may lock up file: X.DLT\nError opening file NONE.PLT\n", false},
   };
   for (const Case& c : cases) {
     ToolRuns run;

@@ -17,7 +17,7 @@ bool dump_fme(TexdumpContext& ctx) {
   if (!read_fme(rt, in, ctx.picture, options)) return false;
   // Shown before the picture file is created, so that Esc leaves no empty
   // file behind.
-  ctx.set_palette(".pal");
+  if (!ctx.set_palette(".pal")) return false;
   std::string name = output_picture_name(ctx);
   if (!ctx.output_typed && !made_up_names_are_free(ctx, {name})) return false;
   if (!view_picture(ctx, in)) return false;

@@ -55,10 +55,12 @@ struct TexdumpContext {
 
   // Gives the picture its palette: the default palette when no palette is
   // named; else the named file, read with `default_ext` (".pal" or ".plt")
-  // when its name has no extension. A palette that cannot be loaded is
-  // replaced by the default palette and forgotten for the rest of the run,
-  // and the run fails: its report is ended before anything else is said.
-  void set_palette(std::string_view default_ext);
+  // when its name has no extension. A palette that cannot be loaded fails
+  // the run (its report is ended before anything else is said), and false
+  // says that nothing is to be saved: pictures in other colours than asked
+  // for would take the names of good ones. Only shown (/V), they are shown
+  // in the default colours.
+  [[nodiscard]] bool set_palette(std::string_view default_ext);
 };
 
 // Names the run made up itself (the picture named after the input, numbered
