@@ -76,6 +76,8 @@ class LfdReader {
 
   // Goes back to the first member, behind the index.
   void rewind();
+  // The bytes of the file after where the reader stands.
+  uint64_t left() const { return at_ < size_ ? size_ - at_ : 0; }
 
   enum class Next {
     member,  // an entry was read; the file stands at its data

@@ -134,13 +134,17 @@ bool dump_lfd(TexdumpContext& ctx) {
     names.reserve(input.name());
     if (ctx.write_makefile) names.reserve(ctx.makefile_name);
     LfdEntry entry;
-    for (LfdReader::Next next; (next = lfd.next(entry)) != LfdReader::Next::end;) {
+    // As many members as the map counts: bytes after them are no members.
+    for (LfdReader::Next next;
+         member_files.size() < lfd.counted_members() && (next = lfd.next(entry)) != LfdReader::Next::end;) {
       if (next == LfdReader::Next::fault) return read_fault();
       if (next == LfdReader::Next::cut) break;
       member_files.push_back(names.choose(directory, member_name(entry)));
       lfd.skip_data();
     }
   }
+  const uint64_t beyond = member_files.size() == lfd.counted_members() ? lfd.left() : 0;
+  const bool whole = lfd.whole();  // no member or header cut short
   std::vector<std::string> paths;
   for (const std::string& file : member_files) paths.push_back(directory + file);
   if (!made_up_names_are_free(ctx, paths)) return false;
@@ -155,7 +159,7 @@ bool dump_lfd(TexdumpContext& ctx) {
   // A member cut short by the end of the file is written as far as it goes.
   lfd.rewind();
   LfdEntry entry;
-  for (size_t index = 0;; ++index) {
+  for (size_t index = 0; index < member_files.size(); ++index) {
     const LfdReader::Next next = lfd.next(entry);
     if (next == LfdReader::Next::fault) return read_fault();
     if (next != LfdReader::Next::member) break;
@@ -186,7 +190,12 @@ bool dump_lfd(TexdumpContext& ctx) {
     if (ctx.write_makefile) ctx.makefile.line(member.listed ? file_name : file_name + " " + member_tag(entry));
   }
 
-  if (!lfd.whole()) return read_fault();
+  if (!whole || !lfd.whole()) return read_fault();
+  if (beyond > 0) {
+    // Said once, whatever they hold: they are not made into files.
+    rt.console.line("Warning: " + std::to_string(beyond) + " bytes after the " + std::to_string(lfd.counted_members()) +
+                    " members the map counts were not unpacked file: " + input.name());
+  }
   return true;
 }
 

@@ -202,6 +202,23 @@ TEST(LfdDump, DamagedOrMissing) {
   }
 }
 
+// An LFD is unpacked as far as its map counts members: what follows (a
+// member of another file, padding) is said in one line and made into no file.
+TEST(LfdDump, BytesAfterTheCountedMembersAreNoMembers) {
+  Bytes file = lfd_file({{"DELT", "brief", "delta"}, {"PLTT", "brief", "pal"}});
+  const Bytes more = lfd_file({{"TEXT", "extra", "not a member"}});
+  file.insert(file.end(), more.begin() + 16 + 16, more.end());  // a member's header and data
+  MemoryFileSystem fs;
+  fs.put("X.LFD", file);
+  Dump dump(fs, "X.LFD", "OUT", false);
+  EXPECT_TRUE(dump.run());
+  EXPECT_EQ(dump.console.text(),
+            "Writing OUT\\brief.dlt\nWriting OUT\\brief.plt\n"
+            "Warning: 28 bytes after the 2 members the map counts were not unpacked file: X.LFD\n");
+  EXPECT_EQ(fs.names().size(), 3u);
+  EXPECT_EQ(fs.get("OUT\\extra.txt"), nullptr);
+}
+
 TEST(LfdDump, RefusedMemberFile) {
   MemoryFileSystem fs;
   fs.put("X.LFD", lfd_file({{"DELT", "a", "1"}, {"DELT", "b", "2"}, {"DELT", "c", "3"}}));
