@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "formats/delt.h"
+#include "support/little_endian.h"
 #include "support/memory_file_system.h"
 
 namespace kit {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::le32;
 
 struct Fixture {
   StringConsole console;
@@ -47,8 +49,6 @@ Bytes delt_alone(const Picture& p, uint8_t background) {
   out.close();
   return *f.fs.get("F.DLT");
 }
-
-Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 TEST(AnimWrite, CountThenFramesWithTheirLengths) {
   for (size_t count : {size_t(0), size_t(1), size_t(3)}) {

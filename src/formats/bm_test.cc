@@ -15,6 +15,7 @@
 namespace kit {
 namespace {
 
+using testing::put32;
 using testing::u16;
 using testing::u32;
 
@@ -217,10 +218,6 @@ TEST(Bm, EveryWriteFaultIsReported) {
 }
 
 // ---------------------------------------------------------------- reading
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 // Reads IN.BM as the extractor does: the header, then the picture.
 bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture) {

@@ -16,6 +16,7 @@
 namespace kit {
 namespace {
 
+using testing::put32;
 using testing::u32;
 
 using Bytes = std::vector<uint8_t>;
@@ -188,10 +189,6 @@ TEST(Fme, CellAtAnyPositionCountsFromItsHeader) {
 }
 
 // ---------------------------------------------------------------- reading
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture, FmeOptions& options) {
   fx.fs.put("IN.FME", bytes);

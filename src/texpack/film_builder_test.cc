@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/film.h"
+#include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
 #include "texpack/texpack.h"
@@ -9,6 +10,7 @@ namespace kit {
 namespace {
 
 using testing::Bytes;
+using testing::words;
 
 struct Tool {
   StringConsole console;
@@ -28,15 +30,6 @@ struct Tool {
 };
 
 // Little-endian 16-bit words, for writing expected files compactly.
-Bytes words(std::initializer_list<int> values) {
-  Bytes out;
-  for (int v : values) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(unsigned(v) >> 8));
-  }
-  return out;
-}
-
 Bytes text(std::string_view s, size_t size) {
   Bytes out(s.begin(), s.end());
   out.resize(size, 0);
