@@ -21,6 +21,8 @@ using testing::BmpOptions;
 using testing::Bytes;
 using testing::make_bmp;
 using testing::PictureRun;
+using testing::put16;
+using testing::put32;
 using testing::sample_picture;
 using testing::u32;
 
@@ -29,16 +31,6 @@ Palette first_colours(const Palette& p, uint32_t entries) {
   Palette out{};
   std::copy_n(p.begin(), std::min<uint32_t>(entries, 256), out.begin());
   return out;
-}
-
-void put16(Bytes& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  put16(b, at, uint16_t(v));
-  put16(b, at + 2, uint16_t(v >> 16));
 }
 
 // ---------------------------------------------------------------- reading

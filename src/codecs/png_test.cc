@@ -13,6 +13,7 @@
 
 #include "codecs/picture_file.h"
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -300,21 +301,22 @@ TEST(WritePng, ReadsBackTheSamePicture) {
 TEST(WritePng, FailuresAreReported) {
   const Picture pic = sample_picture(300, 200);
   // Every write in turn is refused.
-  for (int k = 1;; ++k) {
+  testing::every_write_fails([&](int k) {
     PictureRun f;
     f.rt.buffer_size = 256;
     f.fs.fail_write_at(k);
     File out(f.rt);
-    ASSERT_TRUE(out.create("OUT.PNG"));
+    EXPECT_TRUE(out.create("OUT.PNG")) << k;
     const bool ok = save_picture(f.rt, out, pic, PictureKind::png, false);
     if (f.fs.writes() < k) {
       EXPECT_TRUE(ok);
-      break;
+      return false;
     }
     EXPECT_FALSE(ok) << k;
     EXPECT_EQ(f.console.text(), "Error: Write fault file: OUT.PNG\n") << k;
     EXPECT_EQ(io_failed(out), 0) << k;
-  }
+    return true;
+  });
   PictureRun f;
   File out(f.rt);
   ASSERT_TRUE(out.create("OUT.PNG"));

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "formats/delt.h"
+#include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::le32;
 
 struct Fixture {
   StringConsole console;
@@ -47,8 +50,6 @@ Bytes delt_alone(const Picture& p, uint8_t background) {
   out.close();
   return *f.fs.get("F.DLT");
 }
-
-Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 TEST(AnimWrite, CountThenFramesWithTheirLengths) {
   for (size_t count : {size_t(0), size_t(1), size_t(3)}) {
@@ -86,15 +87,22 @@ TEST(AnimWrite, EveryWriteFaultIsReportedOnce) {
   }
   const int writes = clean.fs.writes();
   ASSERT_GT(writes, 6);
-  for (int k = 1; k <= writes; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Fixture f;
     f.rt.buffer_size = 8;
     f.fs.fail_write_at(k);
     File out(f.rt);
-    ASSERT_TRUE(out.create("OUT.ANM"));
-    EXPECT_FALSE(write_animation(out, frames, 0)) << k;
+    EXPECT_TRUE(out.create("OUT.ANM")) << k;
+    const bool ok = write_animation(out, frames, 0);
+    if (f.fs.writes() < k) {
+      EXPECT_TRUE(ok);
+      return false;
+    }
+    EXPECT_FALSE(ok) << k;
     EXPECT_EQ(f.console.text(), "Error: Write fault file: OUT.ANM\n") << k;
-  }
+    return true;
+  });
+  EXPECT_EQ(faults, writes);
 }
 
 TEST(AnimRead, FramesComeBack) {

@@ -11,10 +11,12 @@
 #include "support/column_codes.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
 
+using testing::put32;
 using testing::u16;
 using testing::u32;
 
@@ -193,8 +195,8 @@ TEST(Bm, EveryWriteFaultIsReported) {
     Fixture reference;
     ASSERT_TRUE(reference.write(picture, options));
 
-    int k = 1;
-    for (;; ++k) {
+    const int mode = compression;
+    const int faults = testing::every_write_fails([&](int k) {
       Fixture fx;
       fx.rt.buffer_size = 100;
       fx.fs.fail_write_at(k);
@@ -204,23 +206,23 @@ TEST(Bm, EveryWriteFaultIsReported) {
         // whatever the buffer size.
         EXPECT_TRUE(ok);
         EXPECT_EQ(fx.file(), reference.file());
-        break;
+        return false;
       }
       EXPECT_FALSE(ok) << "k=" << k;
       const std::string& text = fx.console.text();
       const std::string fault = "Error: Write fault file: OUT.BM\n";
-      ASSERT_GE(text.size(), fault.size());
-      EXPECT_EQ(text.substr(text.size() - fault.size()), fault) << "k=" << k << " /" << int(compression);
-    }
-    EXPECT_GT(k, 3) << "the small buffer should make several writes";
+      if (text.size() < fault.size()) {
+        ADD_FAILURE() << "k=" << k << " /" << mode << ": " << text;
+        return true;
+      }
+      EXPECT_EQ(text.substr(text.size() - fault.size()), fault) << "k=" << k << " /" << mode;
+      return true;
+    });
+    EXPECT_GT(faults, 2) << "the small buffer should make several writes";
   }
 }
 
 // ---------------------------------------------------------------- reading
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 // Reads IN.BM as the extractor does: the header, then the picture.
 bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture) {

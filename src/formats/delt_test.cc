@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -216,15 +217,22 @@ TEST(DeltWrite, EveryWriteFaultIsReported) {
   }
   const int writes = clean.fs.writes();
   ASSERT_GT(writes, 3);
-  for (int k = 1; k <= writes; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Fixture f;
     f.rt.buffer_size = 4;
     f.fs.fail_write_at(k);
     File out(f.rt);
-    ASSERT_TRUE(out.create("OUT.DLT"));
-    EXPECT_FALSE(write_delt(f.rt, out, p, 0)) << k;
+    EXPECT_TRUE(out.create("OUT.DLT")) << k;
+    const bool ok = write_delt(f.rt, out, p, 0);
+    if (f.fs.writes() < k) {
+      EXPECT_TRUE(ok);
+      return false;
+    }
+    EXPECT_FALSE(ok) << k;
     EXPECT_EQ(f.console.text(), "Error: Write fault file: OUT.DLT\n") << k;
-  }
+    return true;
+  });
+  EXPECT_EQ(faults, writes);
 }
 
 // ---------------------------------------------------------------- decoding

@@ -12,10 +12,12 @@
 #include "support/column_codes.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
 
+using testing::put32;
 using testing::u32;
 
 using Bytes = std::vector<uint8_t>;
@@ -139,8 +141,7 @@ TEST(Fme, EveryWriteFaultIsReported) {
     FmeOptions options = options_for(picture, compressed);
     Fixture reference;
     ASSERT_TRUE(reference.write(picture, options));
-    int k = 1;
-    for (;; ++k) {
+    const int faults = testing::every_write_fails([&](int k) {
       Fixture fx;
       fx.rt.buffer_size = 100;
       fx.fs.fail_write_at(k);
@@ -148,15 +149,19 @@ TEST(Fme, EveryWriteFaultIsReported) {
       if (fx.fs.writes() < k) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(fx.file(), reference.file());
-        break;
+        return false;
       }
       EXPECT_FALSE(ok) << "k=" << k;
       const std::string& text = fx.console.text();
       const std::string fault = "Error: Write fault file: OUT.FME\n";
-      ASSERT_GE(text.size(), fault.size());
+      if (text.size() < fault.size()) {
+        ADD_FAILURE() << "k=" << k << ": " << text;
+        return true;
+      }
       EXPECT_EQ(text.substr(text.size() - fault.size()), fault) << "k=" << k;
-    }
-    EXPECT_GT(k, 3);
+      return true;
+    });
+    EXPECT_GT(faults, 2);
   }
 }
 
@@ -188,10 +193,6 @@ TEST(Fme, CellAtAnyPositionCountsFromItsHeader) {
 }
 
 // ---------------------------------------------------------------- reading
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 bool read_back(Fixture& fx, const Bytes& bytes, Picture& picture, FmeOptions& options) {
   fx.fs.put("IN.FME", bytes);

@@ -7,6 +7,7 @@
 #include "support/column_codes.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -100,17 +101,24 @@ TEST(MultipleBm, EveryWriteFaultIsReportedOnce) {
     writes = fs.writes();
   }
   ASSERT_GT(writes, 10);
-  for (int k = 1; k <= writes; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     StringConsole console;
     MemoryFileSystem fs;
     RunContext rt(console, fs);
     rt.buffer_size = 16;
     fs.fail_write_at(k);
     File out(rt);
-    ASSERT_TRUE(out.create("OUT.BM"));
-    EXPECT_FALSE(write_texture(out, members, 0)) << k;
+    EXPECT_TRUE(out.create("OUT.BM")) << k;
+    const bool ok = write_texture(out, members, 0);
+    if (fs.writes() < k) {
+      EXPECT_TRUE(ok);
+      return false;
+    }
+    EXPECT_FALSE(ok) << k;
     EXPECT_EQ(console.text(), "Error: Write fault file: OUT.BM\n") << k;
-  }
+    return true;
+  });
+  EXPECT_EQ(faults, writes);
 }
 
 }  // namespace

@@ -12,14 +12,11 @@
 namespace kit {
 namespace {
 
+using testing::put32;
 using testing::u32;
 
 using testing::Bytes;
 using testing::WaxPlan;
-
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 std::array<int, 32> all(int seq) {
   std::array<int, 32> v;

@@ -14,6 +14,7 @@
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
 #include "support/wax_files.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -441,8 +442,7 @@ TEST(Sprdump, PaletteThatCannotBeLoadedSavesNothing) {
 }
 
 TEST(Sprdump, EveryWriteFaultIsReportedAndTheOutputDeleted) {
-  int faults = 0;
-  for (int k = 1;; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Tool run;
     run.pack(kSpriteInOrder);
     run.io_buffer = 64;
@@ -451,20 +451,23 @@ TEST(Sprdump, EveryWriteFaultIsReportedAndTheOutputDeleted) {
     int code = run({"/M", "OUT.wax", "P.PCX"});
     if (run.fs.writes() < before + k) {
       EXPECT_EQ(code, 0);
-      break;
+      return false;
     }
-    ++faults;
     EXPECT_EQ(code, 1) << k;
     const std::string& out = run.console.text();
     const size_t at = out.find("Error: Write fault file: ");
-    ASSERT_NE(at, std::string::npos) << k << out;
+    if (at == std::string::npos) {
+      ADD_FAILURE() << k << out;
+      return true;
+    }
     const std::string name = out.substr(at + 25, out.find('\n', at) - at - 25);
     // A cell that failed keeps the makefile from being written.
     const std::string makefile_note =
         name == "out.txt" ? "" : "Error: Makefile out.txt not written: the sprite was not taken apart whole\n";
     EXPECT_EQ(out.substr(at), "Error: Write fault file: " + name + "\nDeleting " + name + "\n" + makefile_note) << k;
     EXPECT_FALSE(run.fs.exists(name)) << k;
-  }
+    return true;
+  });
   EXPECT_GT(faults, 3);
 }
 

@@ -7,6 +7,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -341,17 +342,15 @@ TEST(Sprpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
   const std::string text =
       "WAX OUT\r\nWAXES 1\r\n0: SEQ8=0,0,0,0,0,0,0,1\r\nSEQS 2\r\n0: FRAMES=0\r\n1: FRAMES=1,0\r\n"
       "FRAMES 2\r\n0: CELL=0\r\n1: CELL=1\r\nCELLS 2\r\n0: BMP=A\r\n1: BMP=B C=0\r\n";
-  int faults = 0;
-  for (int k = 1;; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Tool run;
     run.io_buffer = 16;
     run.fs.fail_write_at(k);
     int code = run(text);
     if (run.fs.writes() < k) {
       EXPECT_EQ(code, 0);
-      break;
+      return false;
     }
-    ++faults;
     EXPECT_EQ(code, 1) << k;
     const std::string& out = run.console.text();
     const std::string tail = out.substr(out.find("Error: "));
@@ -359,7 +358,8 @@ TEST(Sprpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
                 tail == "Error: Write fault file: OUT.wax\n line: 12\nDeleting OUT.wax\n")
         << k << out;
     EXPECT_FALSE(run.fs.exists("OUT.wax")) << k;
-  }
+    return true;
+  });
   EXPECT_GT(faults, 8);
 }
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "formats/film.h"
+#include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "texdump/texdump.h"
 #include "texpack/texpack.h"
@@ -11,15 +12,7 @@ namespace kit {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes words(std::initializer_list<int> values) {
-  Bytes out;
-  for (int v : values) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(unsigned(v) >> 8));
-  }
-  return out;
-}
+using testing::words;
 
 Bytes text(std::string_view s, size_t size) {
   Bytes out(s.begin(), s.end());

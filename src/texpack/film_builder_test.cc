@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "formats/film.h"
+#include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 #include "texpack/texpack.h"
 
 namespace kit {
 namespace {
 
 using testing::Bytes;
+using testing::words;
 
 struct Tool {
   StringConsole console;
@@ -28,15 +31,6 @@ struct Tool {
 };
 
 // Little-endian 16-bit words, for writing expected files compactly.
-Bytes words(std::initializer_list<int> values) {
-  Bytes out;
-  for (int v : values) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(unsigned(v) >> 8));
-  }
-  return out;
-}
-
 Bytes text(std::string_view s, size_t size) {
   Bytes out(s.begin(), s.end());
   out.resize(size, 0);
@@ -239,14 +233,21 @@ TEST(FilmCommand, WriteFaultsDeleteTheOutput) {
   ASSERT_EQ(clean(script), 0);
   const int total = clean.fs.writes();
   ASSERT_GT(total, 4);
-  for (int k = 1; k <= total; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Tool run;
     run.io_buffer = 8;
     run.fs.fail_write_at(k);
-    EXPECT_EQ(run(script), 1) << k;
+    const int code = run(script);
+    if (run.fs.writes() < k) {
+      EXPECT_EQ(code, 0);
+      return false;
+    }
+    EXPECT_EQ(code, 1) << k;
     EXPECT_EQ(run.console.text(), "Writing X.FLM\nError: Write fault file: X.FLM\n line: 9\nDeleting X.FLM\n") << k;
     EXPECT_FALSE(run.fs.exists("X.FLM")) << k;
-  }
+    return true;
+  });
+  EXPECT_EQ(faults, total);
 }
 
 }  // namespace

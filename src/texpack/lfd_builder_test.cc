@@ -9,6 +9,7 @@
 #include "common/filesys.h"
 #include "formats/lfd.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 #include "texpack/texpack.h"
 
 namespace kit {
@@ -132,17 +133,24 @@ TEST(LfdCommand, EveryWriteFault) {
   ASSERT_EQ(clean(makefile), 0);
   const int writes = clean.fs.writes();
   ASSERT_GT(writes, 6);
-  for (int k = 1; k <= writes; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Packer run;
     run.io_buffer = 4;
     run.fs.fail_write_at(k);
-    EXPECT_EQ(run(makefile), 1) << k;
+    const int code = run(makefile);
+    if (run.fs.writes() < k) {
+      EXPECT_EQ(code, 0);
+      return false;
+    }
+    EXPECT_EQ(code, 1) << k;
     EXPECT_NE(run.console.text().find("Error: Write fault file: OUT.LFD\n line: 4\nDeleting OUT.LFD\n"),
               std::string::npos)
         << k << "\n"
         << run.console.text();
     EXPECT_FALSE(run.fs.exists("OUT.LFD")) << k;
-  }
+    return true;
+  });
+  EXPECT_EQ(faults, writes);
 }
 
 // A member that yields fewer bytes than its size would leave lengths that lie.

@@ -5,6 +5,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -233,11 +234,16 @@ TEST(Makefile, WriteFaultsDeleteOnlyTheFailedOutput) {
   clean.io_buffer = 100;
   ASSERT_EQ(clean(text), 0);
   int total = clean.fs.writes();
-  for (int k = 1; k <= total; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     Tool run;
     run.io_buffer = 100;
     run.fs.fail_write_at(k);
-    EXPECT_EQ(run(text), 1) << k;
+    const int code = run(text);
+    if (run.fs.writes() < k) {
+      EXPECT_EQ(code, 0);
+      return false;
+    }
+    EXPECT_EQ(code, 1) << k;
     const std::string& out = run.console.text();
     // The fault is sticky for the whole program: a refused write of the
     // texture's header is found by the next check, which may be the one
@@ -247,7 +253,9 @@ TEST(Makefile, WriteFaultsDeleteOnlyTheFailedOutput) {
     int present = run.fs.exists("KEEP.BM") + run.fs.exists("OUT.bm") + run.fs.exists("T.BM");
     EXPECT_EQ(present, 2) << "exactly the failed output is gone: " << out;
     EXPECT_TRUE(run.fs.exists("A.BMP") && run.fs.exists("MAKE.TXT"));
-  }
+    return true;
+  });
+  EXPECT_EQ(faults, total);
 }
 
 }  // namespace

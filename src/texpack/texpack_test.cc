@@ -7,6 +7,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -172,7 +173,7 @@ TEST(Texpack, BadBackgroundSwitchIsSaidAndFailsTheRun) {
 
 TEST(Texpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
   for (int compression = 0; compression <= 2; ++compression) {
-    for (int k = 1;; ++k) {
+    testing::every_write_fails([&](int k) {
       Tool run;
       run.fs.put("PIC.BMP", testing::make_bmp(testing::sample_picture(40, 30)));
       run.fs.fail_write_at(k);
@@ -182,13 +183,14 @@ TEST(Texpack, EveryWriteFaultIsReportedAndTheOutputDeleted) {
       int code = run(args);
       if (run.fs.writes() < k) {
         EXPECT_EQ(code, 0);
-        break;
+        return false;
       }
       EXPECT_EQ(code, 1) << k;
       EXPECT_NE(run.console.text().find("Error: Write fault file: pic.bm\nDeleting pic.bm\n"), std::string::npos)
           << run.console.text();
       EXPECT_FALSE(run.fs.exists("pic.bm"));
-    }
+      return true;
+    });
   }
 }
 

@@ -8,28 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/little_endian.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"
 
 namespace kit::testing {
-
-// Little-endian 16-bit words.
-inline Bytes words(std::initializer_list<int> values) {
-  Bytes out;
-  for (int v : values) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(unsigned(v) >> 8));
-  }
-  return out;
-}
 
 inline Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-
-inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 // An ANIM file of the given DELT pictures, whatever `count` says.
 inline Bytes anim_of(int count, const std::vector<Bytes>& frames) {

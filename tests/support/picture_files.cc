@@ -8,21 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/little_endian.h"
+
 namespace kit::testing {
-
-namespace {
-
-void put16(Bytes& out, size_t at, uint32_t v) {
-  out[at] = uint8_t(v);
-  out[at + 1] = uint8_t(v >> 8);
-}
-
-void put32(Bytes& out, size_t at, uint32_t v) {
-  put16(out, at, v);
-  put16(out, at + 2, v >> 16);
-}
-
-}  // namespace
 
 Picture sample_picture(uint16_t width, uint16_t height, uint32_t seed) {
   Picture p;
