@@ -265,16 +265,16 @@ TEST(BmRead, EveryCompressionComesBack) {
 
 // A 2 x 3 texture whose columns are coded by hand.
 Bytes hand_coded(uint16_t compression, const Bytes& column0, const Bytes& column1) {
-  Bytes b(32, 0);
+  // Sized whole at once: header, the two columns, the column table.
+  const uint32_t data_size = uint32_t(column0.size() + column1.size());
+  Bytes b(32 + data_size + 8, 0);
   std::copy(kBmMagic.begin(), kBmMagic.end(), b.begin());
   b[4] = 2;
   b[6] = 3;
   b[14] = uint8_t(compression);
-  b.insert(b.end(), column0.begin(), column0.end());
-  b.insert(b.end(), column1.begin(), column1.end());
-  const uint32_t data_size = uint32_t(column0.size() + column1.size());
+  std::copy(column0.begin(), column0.end(), b.begin() + 32);
+  std::copy(column1.begin(), column1.end(), b.begin() + 32 + std::ptrdiff_t(column0.size()));
   put32(b, 16, data_size);
-  b.resize(b.size() + 8);
   put32(b, 32 + data_size, 0);
   put32(b, 32 + data_size + 4, uint32_t(column0.size()));
   return b;
