@@ -210,6 +210,8 @@ std::vector<std::string> shell_words(const std::string& line) {
       if (in_word) words.push_back(word);
       word.clear();
       in_word = false;
+    } else if (c == '#' && !in_word) {
+      break;  // a comment, as "# exit code 1"
     } else {
       word += c;
       in_word = true;

@@ -102,7 +102,7 @@ TEST(HostWin32, ProgramsExpandWildcards) {
   EXPECT_TRUE(dir.exists("one.pcx")) << r.output;
   r = testing::run_process({bin, "*.xyz"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output, "Error opening file *.XYZ\n");
+  EXPECT_EQ(r.output, "Error opening file *.XYZ (no such file or directory)\n");
 }
 
 // A makefile that Notepad saved as "ANSI": the names it makes are spelt as
@@ -303,6 +303,26 @@ TEST(ExplorerStart, ADoubleClickShowsTheUsageAndWaits) {
   EXPECT_TRUE(run.running());
   run.press_key();
   EXPECT_EQ(run.exit_code(), 0);
+}
+
+// Build tools and scripts may start a program without a console window
+// (CREATE_NO_WINDOW): it gets a console of its own that nobody sees, and
+// must not wait for a key there.
+TEST(ExplorerStart, WithoutAConsoleWindowNothingWaits) {
+  std::wstring command = L"\"" + (fs::path(KIT_BIN_DIR) / "texpack.exe").wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &child));
+  const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 9);
+  DWORD code = 9;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_TRUE(ended) << "texpack waited for a key on a console nobody sees";
+  EXPECT_EQ(code, 0u);
 }
 
 // From a command line (here: a pipe, as in a script) nothing waits.

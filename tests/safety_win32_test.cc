@@ -129,7 +129,11 @@ TEST(Safety, ALeftoverOfAnEndedRunGoesWithTheNextOutput) {
   PROCESS_INFORMATION ended{};
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                              &startup, &ended));
-  WaitForSingleObject(ended.hProcess, INFINITE);
+  // Ended either way: a program that hangs fails its own test, not this one.
+  if (WaitForSingleObject(ended.hProcess, 20000) != WAIT_OBJECT_0) {
+    TerminateProcess(ended.hProcess, 9);
+    WaitForSingleObject(ended.hProcess, INFINITE);
+  }
   CloseHandle(ended.hThread);
   CloseHandle(ended.hProcess);
   const std::string dead = std::to_string(ended.dwProcessId);

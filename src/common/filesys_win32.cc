@@ -592,7 +592,10 @@ std::unique_ptr<FileHandle> RealFileSystem::open_read(std::string_view name) {
     const DWORD error = GetLastError();
     const DWORD attrs = attributes(path);
     const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
-    return state_->fail(folder ? reason(Reason::is_a_directory) : reason_of(error));
+    if (folder) return state_->fail(reason(Reason::is_a_directory));
+    // A name no file can have, as a wildcard that matched nothing ("*.bm"
+    // as cmd hands it over), names no file: said as on POSIX.
+    return state_->fail(error == ERROR_INVALID_NAME ? reason(Reason::not_found) : reason_of(error));
   }
   return std::make_unique<Win32Handle>(h);
 }

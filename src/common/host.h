@@ -33,7 +33,8 @@ std::vector<std::string> host_arguments(int argc, char** argv);
 // double-click, or files dropped on it): the window closes when the program
 // ends, so nobody could read what it said unless it waits. False on POSIX,
 // and on Windows when started from cmd, PowerShell, a batch file or another
-// program that has the console too, or with input or output redirected.
+// program that has the console too, with input or output redirected, or
+// without a console window (CREATE_NO_WINDOW).
 bool host_console_is_its_own();
 
 // Drops the keys pressed so far, writes `prompt` as a line and waits until

@@ -291,6 +291,10 @@ void host_flush_stdout() { std::fflush(stdout); }
 bool host_console_is_its_own() {
   DWORD ids[2];
   if (GetConsoleProcessList(ids, 2) != 1) return false;
+  // A program started without a console window (CREATE_NO_WINDOW, as build
+  // tools and scripts start it) has a console of its own that nobody sees:
+  // waiting for a key there would never end.
+  if (GetConsoleWindow() == nullptr) return false;
   if (!is_console(GetStdHandle(STD_INPUT_HANDLE)) || !is_console(stdout_handle())) return false;
   return has_windows_parent();
 }
