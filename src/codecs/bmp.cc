@@ -312,7 +312,8 @@ bool OtherBmp::read_rows(uint32_t width, uint32_t height, bool top_down) {
   const uint64_t row_length = (uint64_t(width) * bits + 31) / 32 * 4;
   const size_t stored = size_t((uint64_t(width) * bits + 7) / 8);
   std::vector<uint8_t> in(stored);
-  if (!make_picture_room(rt_, picture_, uint16_t(width), uint16_t(height), f_, bits > 8)) return false;
+  if (!make_picture_room(rt_, picture_, uint16_t(width), uint16_t(height), f_, PixelFill::by_reader, bits > 8))
+    return false;
   // 16 bits without masks are 5 bits each of red, green, blue; 32 bits
   // without masks are blue, green, red and an unused byte.
   const bool fields = h_.compression == kBitFields;
@@ -354,8 +355,7 @@ bool OtherBmp::read_rows(uint32_t width, uint32_t height, bool top_down) {
 // literal or a delta that goes further, or above the top line, makes the file
 // bad; nothing is ever written outside the picture.
 bool OtherBmp::decode_rle(uint32_t width, uint32_t height) {
-  if (!make_picture_room(rt_, picture_, uint16_t(width), uint16_t(height), f_)) return false;
-  std::fill(picture_.pixels.begin(), picture_.pixels.end(), uint8_t(0));
+  if (!make_picture_room(rt_, picture_, uint16_t(width), uint16_t(height), f_, PixelFill::zero)) return false;
   const bool four = h_.compression == kRle4;
   const uint32_t stored = four ? (width + 7) / 8 * 8 : (width + 3) / 4 * 4;
   ByteSource in(f_, h_.pixel_start, f_.size());
@@ -457,7 +457,7 @@ bool read_bmp(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
     return report_read_fault(f);
   }
 
-  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f)) return false;
+  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f, PixelFill::by_reader)) return false;
   if (!top_down && row_length == width) {
     f.seek(header.pixel_start);
     read_block(f, picture.pixels.data(), picture.pixels.size());

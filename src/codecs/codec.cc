@@ -25,7 +25,7 @@ bool ByteSource::load() {
 const uint8_t* pixels_to_write(const Picture& picture, std::vector<uint8_t>& padded) {
   size_t need = size_t(picture.width) * picture.height;
   if (picture.pixels.size() >= need) return picture.pixels.data();
-  padded = picture.pixels;
+  padded.assign(picture.pixels.begin(), picture.pixels.end());
   padded.resize(need, 0);
   return padded.data();
 }

@@ -201,7 +201,7 @@ bool read_pcx(RunContext& rt, File& f, Picture& picture) {
   uint64_t least = uint64_t(height) * ((bytes_per_line + 62) / 63);
   if (least > data_end - kHeaderSize) return report_read_fault(f);
 
-  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f)) return false;
+  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f, PixelFill::by_reader)) return false;
   std::vector<uint8_t> line(bytes_per_line);
   ByteSource data(f, kHeaderSize, data_end);
   // The first line in the file is the top of the picture.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,61 @@ TEST(LoadPicture, TheSignatureDecidesNotTheName) {
         EXPECT_TRUE(got.palette == pic.palette) << name << " " << int(data[0]);
       }
     }
+  }
+}
+
+// A picture is filled once, by its reader: read into a store that held
+// another picture, every kind comes out as read into a fresh one.
+TEST(LoadPicture, NothingOfTheStoreBeforeShowsThrough) {
+  const Picture pic = sample_picture(5, 3);
+  BmpOptions top_down;
+  top_down.top_down = true;
+  BmpOptions rle;
+  rle.compression = 1;  // RLE8: a run, then the end of the picture
+  rle.pixel_offset_field = 14 + 40 + 256 * 4;
+  BmpOptions four_bits;
+  four_bits.bit_count = 4;
+  four_bits.colours = 16;
+  PictureRun maker;
+  Bytes png;
+  ASSERT_TRUE(maker.save(pic, PictureKind::png, png));
+  const Bytes png_2bit =
+      make_png(5, 3, 3, 2, {0x1B, 0x00, 0xE4, 0x00, 0x55, 0x40}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
+  const Bytes png_rgba = make_png(2, 1, 6, 8, {0, 1, 2, 3, 200, 100, 50, 255});
+  Bytes rle_bmp = make_bmp(sample_picture(5, 3), rle);
+  rle_bmp.resize(14 + 40 + 256 * 4);
+  for (uint8_t b : {3, 9, 0, 1}) rle_bmp.push_back(b);
+  rle_bmp[2] = uint8_t(rle_bmp.size()), rle_bmp[3] = uint8_t(rle_bmp.size() >> 8);  // the file's size
+  rle_bmp[34] = 4, rle_bmp[35] = 0;                                                 // the rows' size
+  struct Case {
+    const char* what;
+    Bytes data;
+    TrueColour true_colour;
+  } cases[] = {
+      {"BMP", make_bmp(pic), TrueColour::refuse},
+      {"BMP top down", make_bmp(pic, top_down), TrueColour::refuse},
+      {"BMP of 4 bits", make_bmp(pic, four_bits), TrueColour::refuse},
+      {"RLE8 BMP", rle_bmp, TrueColour::refuse},
+      {"PCX", make_pcx(pic), TrueColour::refuse},
+      {"PNG", png, TrueColour::refuse},
+      {"PNG of 2 bits", png_2bit, TrueColour::refuse},
+      {"true-colour PNG", png_rgba, TrueColour::keep},
+  };
+  for (const Case& c : cases) {
+    PictureRun fresh_run;
+    Picture fresh;
+    ASSERT_TRUE(fresh_run.load("PIC", c.data, fresh, false, c.true_colour)) << c.what << fresh_run.console.text();
+    Picture reused;
+    reused.resize_true_colour(64, 64);
+    std::fill(reused.rgba.begin(), reused.rgba.end(), uint8_t(0xCD));
+    reused.resize(64, 64);
+    std::fill(reused.pixels.begin(), reused.pixels.end(), uint8_t(0xAB));
+    PictureRun run;
+    ASSERT_TRUE(run.load("PIC", c.data, reused, false, c.true_colour)) << c.what << run.console.text();
+    EXPECT_EQ(reused.width, fresh.width) << c.what;
+    EXPECT_EQ(reused.height, fresh.height) << c.what;
+    EXPECT_TRUE(reused.pixels == fresh.pixels) << c.what;
+    EXPECT_TRUE(reused.rgba == fresh.rgba) << c.what;
   }
 }
 

@@ -291,7 +291,7 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
   const size_t width = h.width;
   const size_t height = h.height;
   int error = 0;
-  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f, rgba)) {
+  if (!make_picture_room(rt, picture, uint16_t(width), uint16_t(height), f, PixelFill::by_reader, rgba)) {
     (void)io_failed(f);
     return false;
   }

@@ -35,7 +35,7 @@ Bytes png_of(const Picture& picture) {
 }
 
 // The indexes, top line first, as Pillow lists them.
-uint64_t top_first_hash(const std::vector<uint8_t>& data, size_t row_bytes, size_t rows) {
+uint64_t top_first_hash(const PixelStore& data, size_t row_bytes, size_t rows) {
   uint64_t h = 0xCBF29CE484222325ull;
   for (size_t y = rows; y-- > 0;) h = fnv1a(data.data() + y * row_bytes, row_bytes, h);
   return h;

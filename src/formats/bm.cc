@@ -131,14 +131,14 @@ bool read_bm_picture(RunContext& rt, File& f, const BmHeader& header, Picture& p
       report_file_error(rt, "Read fault", f);
       return false;
     }
-    if (!make_picture_room(rt, picture, width, height, f)) return false;
+    if (!make_picture_room(rt, picture, width, height, f, PixelFill::by_reader)) return false;
     read_plain_columns(f, picture);
   } else if (compression == 1 || compression == 2) {
     if (!coded_columns_fit(f, data, width, height)) {
       report_file_error(rt, "Picture larger than its data", f);
       return false;
     }
-    if (!make_picture_room(rt, picture, width, height, f)) return false;
+    if (!make_picture_room(rt, picture, width, height, f, PixelFill::by_reader)) return false;
     const auto coding = compression == 1 ? ColumnCoding::runs : ColumnCoding::skips;
     if (!read_coded_columns(rt, f, picture, data, data + header.data_size, header.data_size, coding)) {
       return false;

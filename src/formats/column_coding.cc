@@ -129,6 +129,17 @@ bool coded_columns_fit(File& f, uint64_t position, uint32_t width, uint32_t heig
   return uint64_t(width) * height <= (size - position) * 127;
 }
 
+namespace {
+
+// Colour 0 in columns `from` to the right edge, where a read that came up
+// short left them unwritten.
+void clear_columns_from(Picture& picture, size_t from) {
+  if (from >= picture.width) return;
+  for (size_t y = 0; y < picture.height; ++y) std::memset(picture.row(y) + from, 0, picture.width - from);
+}
+
+}  // namespace
+
 bool read_coded_columns(RunContext& rt, File& f, Picture& picture, uint64_t base, uint64_t table, uint64_t last_end,
                         ColumnCoding coding) {
   const size_t width = picture.width;
@@ -181,7 +192,10 @@ bool read_coded_columns(RunContext& rt, File& f, Picture& picture, uint64_t base
       }
     }
     put_columns(picture, x0, count, columns.data());
-    if (short_read) break;
+    if (short_read) {
+      clear_columns_from(picture, x0 + count);
+      break;
+    }
   }
   return true;
 }
@@ -209,6 +223,7 @@ void read_plain_columns(File& f, Picture& picture) {
     if (got != count * height) {
       std::fill(columns.begin() + ptrdiff_t(got), columns.end(), uint8_t(0));
       put_columns(picture, x0, count, columns.data());
+      clear_columns_from(picture, x0 + count);
       return;  // short: the transfer fault is set
     }
     put_columns(picture, x0, count, columns.data());

@@ -47,6 +47,9 @@ size_t decode_skips(const uint8_t* code, size_t n, uint8_t* column, size_t capac
 
 enum class ColumnCoding { runs, skips };
 
+// Both readers write every pixel of the picture (colour 0 where the data
+// gives none), so its room need not be filled first.
+//
 // Reads the coded columns of a picture already sized (width x height): a
 // table of `width` 32-bit offsets at file position `table`, each counted
 // from `base`; column x's codes run from its offset to the next column's,

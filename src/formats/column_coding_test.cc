@@ -166,10 +166,10 @@ TEST(ColumnDecoders, EveryEncodedColumnComesBack) {
 std::vector<Picture> pictures_at_every_alignment(uint16_t width, uint16_t height) {
   const size_t n = size_t(width) * height;
   std::vector<Picture> found;
-  std::vector<std::vector<uint8_t>> kept;  // held, so that the next block lies elsewhere
+  std::vector<PixelStore> kept;  // held, so that the next block lies elsewhere
   bool seen[64] = {};
   for (int tries = 0; tries < 4096 && found.size() < 4; ++tries) {
-    std::vector<uint8_t> storage;
+    PixelStore storage;
     storage.reserve(n + size_t(tries % 7));
     const size_t offset = reinterpret_cast<uintptr_t>(storage.data()) % 64;
     if (seen[offset]) {

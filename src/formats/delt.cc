@@ -236,7 +236,8 @@ bool decode_delt(RunContext& rt, File& f, Picture& picture, uint64_t length, uin
   // which nothing is drawn.
   const uint16_t width = uint16_t(h.right + 1);
   const uint16_t height = uint16_t(h.bottom + 1);
-  if (!check_picture_memory(rt, width, height, f) || !make_picture_room(rt, picture, width, height, f)) {
+  if (!check_picture_memory(rt, width, height, f) ||
+      !make_picture_room(rt, picture, width, height, f, PixelFill::zero)) {
     if (in.short_load()) (void)f.take_fault();
     return false;
   }

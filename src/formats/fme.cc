@@ -141,7 +141,7 @@ bool read_cell(RunContext& rt, File& f, uint64_t cell_start, Picture& picture, C
       report_file_error(rt, "Picture larger than its data", f);
       return false;
     }
-    if (!make_picture_room(rt, picture, width, height, f)) return false;
+    if (!make_picture_room(rt, picture, width, height, f, PixelFill::by_reader)) return false;
     if (!read_coded_columns(rt, f, picture, cell_start, columns, cell.data_size, ColumnCoding::skips)) {
       return false;
     }
@@ -150,7 +150,7 @@ bool read_cell(RunContext& rt, File& f, uint64_t cell_start, Picture& picture, C
       report_file_error(rt, "Read fault", f);
       return false;
     }
-    if (!make_picture_room(rt, picture, width, height, f)) return false;
+    if (!make_picture_room(rt, picture, width, height, f, PixelFill::by_reader)) return false;
     read_plain_columns(f, picture);
   }
   if (io_failed(f) != 0) {

@@ -163,7 +163,7 @@ CellDecode decode_wax_cell(RunContext& rt, File& f, uint32_t offset, Picture& pi
     if (!check_picture_memory(rt, width, height, f)) return CellDecode::no_memory;
     std::vector<uint8_t> columns(size);
     if (size && f.read(columns.data(), size) != size) return CellDecode::damaged;
-    if (!make_picture_room(rt, picture, width, height, f)) return CellDecode::no_memory;
+    if (!make_picture_room(rt, picture, width, height, f, PixelFill::zero)) return CellDecode::no_memory;
     put_columns(picture, 0, width, columns.data());
     return CellDecode::ok;
   }
@@ -180,7 +180,7 @@ CellDecode decode_wax_cell(RunContext& rt, File& f, uint32_t offset, Picture& pi
 
   std::vector<uint8_t> cell(cell_size);
   if (!read_record(f, offset, cell.data(), cell.size())) return CellDecode::damaged;
-  if (!make_picture_room(rt, picture, width, height, f)) return CellDecode::no_memory;
+  if (!make_picture_room(rt, picture, width, height, f, PixelFill::zero)) return CellDecode::no_memory;
   // Columns are decoded a band at a time and then turned into rows together.
   std::vector<uint8_t> columns(std::min<size_t>(kColumnBand, width) * height + 1);  // never empty, so never null
   for (size_t x0 = 0, count = 0; x0 < width; x0 += count) {

@@ -148,7 +148,7 @@ TEST(ConvertToPalette, RewritesEveryPixelAndTakesTheTarget) {
       target[size_t(255 - k)] = pic.palette[size_t(k)];
     }
     for (size_t i = 0; i < pic.pixels.size(); ++i) pic.pixels[i] = uint8_t(i * 37 + 100);
-    std::vector<uint8_t> before = pic.pixels;
+    const std::vector<uint8_t> before(pic.pixels.begin(), pic.pixels.end());
     StringConsole console;
     convert_to_palette(console, pic, target, settings(false, true));
     EXPECT_EQ(console.text(), "Converting palette...\n");
@@ -298,7 +298,7 @@ TEST(ConvertToPalette, KeepsTheIndexesOfAPictureThatCarriesTheTarget) {
     for (const ConversionSettings& s : all) {
       Picture pic;
       pic.resize(uint16_t(pixels.size()), 1);
-      pic.pixels = pixels;
+      pic.pixels.assign(pixels.begin(), pixels.end());
       pic.palette = target;
       if (c.changed_entry >= 0) pic.palette[size_t(c.changed_entry)] = Rgb{1, 2, 3};
       if (c.unused_changed >= 0) pic.palette[size_t(c.unused_changed)] = Rgb{1, 2, 3};

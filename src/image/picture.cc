@@ -9,18 +9,19 @@
 
 namespace kit {
 
-void reserve_pixels(std::vector<uint8_t>& pixels, size_t n) {
+void reserve_pixels(PixelStore& pixels, size_t n) {
   pixels.reserve(n);
   host_advise_huge_pages(pixels.data(), pixels.capacity());
 }
 
-bool make_picture_room(RunContext& rt, Picture& picture, uint16_t width, uint16_t height, const File& f,
+bool make_picture_room(RunContext& rt, Picture& picture, uint16_t width, uint16_t height, const File& f, PixelFill fill,
                        bool true_colour) {
   try {
+    const bool zero = fill == PixelFill::zero;
     if (true_colour) {
-      picture.resize_true_colour(width, height);
+      zero ? picture.resize_true_colour(width, height) : picture.resize_true_colour_unfilled(width, height);
     } else {
-      picture.resize(width, height);
+      zero ? picture.resize(width, height) : picture.resize_unfilled(width, height);
     }
     return true;
   } catch (const std::bad_alloc&) {

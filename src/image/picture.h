@@ -1,9 +1,13 @@
 // An 8-bit indexed picture and its palette, as every tool holds it in memory.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "image/palette.h"
@@ -22,11 +26,39 @@ constexpr uint8_t kHalfAlpha = 128;
 inline bool see_through_alpha(uint8_t alpha) { return alpha < kHalfAlpha; }
 inline bool partly_transparent_alpha(uint8_t alpha) { return alpha != 0 && alpha != 255; }
 
+// The allocator of pixel stores: a store that grows leaves its new bytes as
+// they come, as every reader writes each pixel (or fills what it skips) and
+// filling first would cost a pass over the whole picture.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PixelStore = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
+
+// Pixel stores compare with plain byte vectors by their bytes.
+inline bool operator==(const PixelStore& a, const std::vector<uint8_t>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // Makes room for n pixels. Large stores are backed by huge pages where the
 // host offers them: a picture of many megabytes then costs a few dozen page
 // faults instead of one for every 4 KB, and its columns are read across far
 // fewer pages.
-void reserve_pixels(std::vector<uint8_t>& pixels, size_t n);
+void reserve_pixels(PixelStore& pixels, size_t n);
 
 // Rows of exactly `width` bytes, the bottom line of the image first: column x
 // read from the bottom up is the bytes x, x + width, x + 2 * width, ...
@@ -49,13 +81,24 @@ struct Picture {
   uint16_t height = 0;
   Palette palette{};
   std::array<uint8_t, 256> entry_alpha = all_solid();
-  std::vector<uint8_t> pixels;
+  PixelStore pixels;
   bool true_colour = false;
-  std::vector<uint8_t> rgba;
+  PixelStore rgba;
 
-  // Sets the size and makes room for the pixels. The storage is reused from
-  // picture to picture, so it only grows.
+  // Sets the size: a blank picture, every pixel colour 0 (every byte 0 in a
+  // true-colour one). The storage is reused from picture to picture, so it
+  // only grows.
   void resize(uint16_t w, uint16_t h) {
+    resize_unfilled(w, h);
+    std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+  }
+  void resize_true_colour(uint16_t w, uint16_t h) {
+    resize_true_colour_unfilled(w, h);
+    std::fill(rgba.begin(), rgba.end(), uint8_t(0));
+  }
+  // The same with the pixels left as they come, for a caller that writes
+  // every one of them: a picture is then filled once, by its reader.
+  void resize_unfilled(uint16_t w, uint16_t h) {
     width = w;
     height = h;
     true_colour = false;
@@ -65,8 +108,8 @@ struct Picture {
     if (n > pixels.capacity()) reserve_pixels(pixels, n);
     pixels.resize(n);
   }
-  // The same for a true-colour picture: four bytes a pixel in `rgba`.
-  void resize_true_colour(uint16_t w, uint16_t h) {
+  // Four bytes a pixel in `rgba`.
+  void resize_true_colour_unfilled(uint16_t w, uint16_t h) {
     width = w;
     height = h;
     true_colour = true;
@@ -104,6 +147,10 @@ size_t partly_transparent_pixels(const Picture& picture);
 // after. Nothing changes for a picture without such entries.
 void settle_see_through_entries(Picture& picture);
 
+// Whether the pixels of a picture made room for start as colour 0, or are
+// left for the reader, which then writes every one of them.
+enum class PixelFill { zero, by_reader };
+
 // Resizes the picture read from `f` once check_picture_memory has passed.
 // The memory test counts against a budget; when the process cannot really
 // have that much (an address-space limit, say), the allocation fails, the
@@ -111,6 +158,6 @@ void settle_see_through_entries(Picture& picture);
 // reported. False then, with the picture left empty.
 // `true_colour`: room for a true-colour picture.
 [[nodiscard]] bool make_picture_room(RunContext& rt, Picture& picture, uint16_t width, uint16_t height, const File& f,
-                                     bool true_colour = false);
+                                     PixelFill fill, bool true_colour = false);
 
 }  // namespace kit
