@@ -83,9 +83,12 @@ TEST(Sprpack, TopLevelCommands) {
       {"message and set", "MESSAGE\r\nHi # there\r\n\r\nSET OUTDIR D\r\n" + block(),
        std::string("Hi # there\n\n") + kDone, 0},
       {"bad set", "SET TEMPDIR X\r\n", "Syntax: Invalid SET statement  line: 1\n", 1},
-      {"lines after the last cell are skipped", block().substr(0, block().size() - 2) + "FOO\r\n\r\n", kDone, 0},
-      {"a command among them is said", block().substr(0, block().size() - 2) + "SIMPLE x\r\nFOO\r\n\r\n",
-       std::string(kDone) + "Error: Skipped, no empty line ends the block before it: SIMPLE x line: 10\n", 1},
+      {"lines after the last cell are said", block().substr(0, block().size() - 2) + "FOO\r\n# note\r\n\r\n",
+       std::string(kDone) + "Error: Not taken by the block before it: FOO line: 10\n", 1},
+      {"a command among them", block().substr(0, block().size() - 2) + "SIMPLE x\r\nPAL GAME\r\n\r\n",
+       std::string(kDone) + "Error: Skipped, no empty line ends the block before it: SIMPLE x line: 10\n"
+                            "Error: Not taken by the block before it: PAL GAME line: 11\n",
+       1},
       {"a block one line short takes the next command", "WAX OUT\r\nWAXES 0\r\nSEQS 0\r\nFRAMES 0\r\n" + block(),
        "Syntax: Unrecognized keyword WAX line: 5\nDeleting OUT.wax\n"
        "Error: Read as a line of the block before it: WAX OUT line: 5\n",
