@@ -326,11 +326,18 @@ TEST(Sprpack, PaletteConversion) {
       {"PAL RED\r\n", "PAL=2", 1, true},
       {"PAL RED\r\n", "PAL=1", 0, true},
       {"PAL RED\r\n", "PAL=1 PAL=7", 0, false},
+      // sprdump names the ".plt" file it was given: its colours, 8-bit.
+      {"PAL GREY.PLT\r\n", "PAL=0", 252, true},
+      {"PAL grey.plt\r\n", "PAL=2", 252, true},
   };
   for (const Case& c : cases) {
     Tool run;
     run.fs.put("W.BMP", testing::make_bmp(white));
     run.fs.put("RED.PAL", red_pal);
+    Bytes grey_plt = {0, 255};
+    for (int i = 0; i < 768; ++i) grey_plt.push_back(uint8_t(i / 3 / 4 * 4));
+    grey_plt.push_back(0);
+    run.fs.put("GREY.PLT", grey_plt);
     ASSERT_EQ(run("WAX OUT\r\n" + c.pal_line + "WAXES 0\r\nSEQS 0\r\nFRAMES 0\r\nCELLS 1\r\n0: BMP=W C=0 " + c.field +
                   "\r\n"),
               0)
