@@ -72,9 +72,8 @@ void put_inputs(MemoryFileSystem& fs) {
                                       "FILM S.FLM\r\n12.5 Seconds\r\n>VIEW b\r\n*TIME* 0\r\nEND\r\n>END\r\n\r\n"
                                       "LFD L.LFD 3\r\nPIC.BMP TEXT\r\nGAME.PLT\r\nMAKE.TXT TEXT\r\n\r\n"));
   fs.put("SPRITE.TXT",
-         std::string_view("WAX W\nWAXES 1\n0: SEQ8=0,0,0,0,0,0,0,0\nSEQS 1\n0: FRAMES=0,1\n"
-                          "FRAMES 2\n0: CELL=0\n1: CELL=1 X=-3\nCELLS 2\n0: BMP=PIC\n1: PCX=SPARSE.PCX PAL=1\n"
-                          "PAL GAME\n\n"));
+         std::string_view("WAX W\nPAL GAME\nWAXES 1\n0: SEQ8=0,0,0,0,0,0,0,0\nSEQS 1\n0: FRAMES=0,1\n"
+                          "FRAMES 2\n0: CELL=0\n1: CELL=1 X=-3\nCELLS 2\n0: BMP=PIC\n1: PCX=SPARSE.PCX PAL=1\n\n"));
 }
 
 std::vector<Job> jobs() {

@@ -144,7 +144,7 @@ void MakefileReader::read_line(std::string& line, Strip strip) {
                        " characters, the makefile is not read further line: " + std::to_string(line_number_));
       ended_ = true;
       block_refused_ = true;
-      commands_not_run_ = true;
+      lines_not_run_ = true;
       line.clear();
       return;
     }
@@ -172,6 +172,12 @@ std::string MakefileReader::command_word_of(const std::string& line) const {
   return {};
 }
 
+bool MakefileReader::is_comment(const std::string& line) {
+  std::string copy = line;
+  strip_and_upcase(copy);
+  return copy.find_first_not_of(" \t") == std::string::npos;
+}
+
 void MakefileReader::begin_block() {
   block_start_ = line_number_;
   taken_.clear();
@@ -179,7 +185,7 @@ void MakefileReader::begin_block() {
 }
 
 void MakefileReader::report_not_run(std::string_view why, std::string_view line, uint64_t number) {
-  commands_not_run_ = true;
+  lines_not_run_ = true;
   // The line as typed, without the blanks around it.
   const size_t first = line.find_first_not_of(" \t");
   const size_t last = line.find_last_not_of(" \t");
@@ -222,8 +228,15 @@ void MakefileReader::skip_block(bool after_failure) {
       report_not_run(
           after_failure ? "Skipped with the failed block before it" : "Skipped, no empty line ends the block before it",
           line, line_number_);
+    } else if (!after_failure && !is_comment(line)) {
+      // The block is complete without this line: it would vanish unseen.
+      report_not_run("Not taken by the block before it", line, line_number_);
     }
   }
+}
+
+void MakefileReader::own_last_line() {
+  if (!taken_.empty() && taken_.back().number == line_number_) taken_.pop_back();
 }
 
 bool MakefileReader::run_set(const CommandRecord& record) {

@@ -42,7 +42,7 @@ enum class Strip : bool { kNo, kYes };
 // A line longer than kMaxMakefileLine is reported ("Error: Line longer than
 // 4096 characters, the makefile is not read further line: N") and the text
 // ends there: the block it belongs to is refused (block_refused) and no
-// later block runs (commands_not_run).
+// later block runs (lines_not_run).
 class MakefileReader {
  public:
   static constexpr size_t kDefaultLoad = 64 * 1024;
@@ -76,10 +76,11 @@ class MakefileReader {
 
   // Reads on, lines as they stand, up to and including the next empty line
   // (one with nothing but blanks and tabs; a comment does not end a block),
-  // or to the end of the text. A line passed over that begins with a command
-  // word is never passed over silently: it is reported, with its number, as
-  // skipped with a block that failed (`after_failure`) or as skipped because
-  // no empty line ended the block before it.
+  // or to the end of the text. No line passed over vanishes unseen: one that
+  // begins with a command word is reported, with its number, as skipped with
+  // a block that failed (`after_failure`) or as skipped because no empty line
+  // ended the block before it; after a block that succeeded, every other line
+  // but a comment is reported as not taken by that block.
   void skip_block(bool after_failure = false);
 
   // The words that begin the commands of the makefile's language.
@@ -90,8 +91,12 @@ class MakefileReader {
   // command's own lines although it begins with a command word (a block one
   // line short takes the next command's first line).
   void report_taken_commands();
-  // Whether any command of the makefile was reported as not run.
-  bool commands_not_run() const { return commands_not_run_; }
+  // The line just read is one of the block's own, in the block's own language
+  // (a film's FRAME or SWITCH line), however much it looks like a command:
+  // report_taken_commands does not name it.
+  void own_last_line();
+  // Whether any line of the makefile was reported as not run or not taken.
+  bool lines_not_run() const { return lines_not_run_; }
   // Whether a line of the current block was refused (too long): the block
   // must not put its output in place.
   bool block_refused() const { return block_refused_; }
@@ -119,6 +124,8 @@ class MakefileReader {
   bool load_more();
   // Turns the UTF-16 code units of raw_ into UTF-8 in load_.
   void decode_utf16();
+  // Whether a line holds nothing but a comment.
+  static bool is_comment(const std::string& line);
   // The command word a line begins with, or empty.
   std::string command_word_of(const std::string& line) const;
   // "Error: <why>: <line> line: <number>".
@@ -145,7 +152,7 @@ class MakefileReader {
     std::string text;
   };
   std::vector<TakenLine> taken_;  // this block's lines that begin with a command word
-  bool commands_not_run_ = false;
+  bool lines_not_run_ = false;
 };
 
 }  // namespace kit

@@ -106,7 +106,7 @@ TEST(MakefileReader, ALineTooLongEndsTheMakefile) {
       EXPECT_FALSE(m.reader->block_refused());
       EXPECT_EQ(m.read(), "");
       EXPECT_TRUE(m.reader->block_refused());
-      EXPECT_TRUE(m.reader->commands_not_run());
+      EXPECT_TRUE(m.reader->lines_not_run());
       EXPECT_TRUE(m.reader->at_end());
       EXPECT_EQ(m.console.text(), "Error: Line longer than 4096 characters, the makefile is not read further line: " +
                                       std::to_string(c.lines.size() + 1) + "\n");
@@ -182,6 +182,30 @@ TEST(MakefileReader, SkipBlockEndsAtTheNextEmptyLine) {
       EXPECT_EQ(m.reader->line_number(), c.after_skip) << testing::PrintToString(c.text) << " load " << load;
       EXPECT_EQ(m.read(Strip::kYes), c.next) << testing::PrintToString(c.text);
     }
+  }
+}
+
+TEST(MakefileReader, SkipBlockNamesTheLinesItPassesOver) {
+  struct Case {
+    bool after_failure;
+    const char* console;
+  } cases[] = {
+      {false,
+       "Error: Not taken by the block before it: extra line: 3\n"
+       "Error: Skipped, no empty line ends the block before it: SIMPLE B line: 5\n"},
+      {true, "Error: Skipped with the failed block before it: SIMPLE B line: 5\n"},
+  };
+  for (const Case& c : cases) {
+    Makefile m("SIMPLE A\r\nPIC\r\n  extra \r\n # note\r\nSIMPLE B\r\n\r\nNEXT\r\n");
+    m.reader->set_command_words({"SIMPLE"});
+    m.read(Strip::kYes);
+    m.reader->begin_block();
+    m.read(Strip::kYes);
+    EXPECT_FALSE(m.reader->lines_not_run());
+    m.reader->skip_block(c.after_failure);
+    EXPECT_EQ(m.console.text(), c.console) << c.after_failure;
+    EXPECT_TRUE(m.reader->lines_not_run());
+    EXPECT_EQ(m.read(), "NEXT");
   }
 }
 
@@ -261,7 +285,7 @@ TEST(MakefileReader, ReportsCarryTheLastLineRead) {
 
 TEST(MakefileReader, LineNumbersGoPastSixteenBits) {
   Makefile m(std::string(70000, '\n') + "X");
-  while (!m.reader->at_end()) m.reader->skip_block();
+  while (!m.reader->at_end()) m.read();
   m.reader->report_line();
   EXPECT_EQ(m.console.text(), " line: 70001\n");
 }

@@ -48,10 +48,7 @@ bool read_pal_file(RunContext& rt, std::string_view name, std::string_view defau
 // A ".plt" file: first index, last index, then 8-bit entries for first..last.
 // Whatever fails, the destination is only written once the whole file has been
 // read, so no caller is ever left with a half-loaded palette.
-bool read_plt_file(RunContext& rt, std::string_view name, Palette& destination, PltRange range) {
-  File f(rt);
-  if (!open_palette_input(rt, f, name, ".plt")) return false;
-
+bool read_plt_body(RunContext& rt, File& f, Palette& destination, PltRange range) {
   auto read_fault = [&] {
     f.close();
     (void)io_failed(f);  // the fault is reported here, so it is not left pending
@@ -87,6 +84,14 @@ bool read_plt_file(RunContext& rt, std::string_view name, Palette& destination, 
   return true;
 }
 
+bool read_plt_file(RunContext& rt, std::string_view name, Palette& destination, PltRange range) {
+  File f(rt);
+  if (!open_palette_input(rt, f, name, ".plt")) return false;
+  return read_plt_body(rt, f, destination, range);
+}
+
+bool is_plt_name(std::string_view name) { return lower_string(extension_of(name)) == ".plt"; }
+
 }  // namespace
 
 bool load_palette(RunContext& rt, std::string_view name, std::string_view default_ext, Palette& destination,
@@ -101,6 +106,9 @@ bool load_palette(RunContext& rt, std::string_view name, std::string_view defaul
 bool load_target_pal(RunContext& rt, std::string_view name, Palette& destination) {
   File f(rt);
   if (!open_input(rt, f, name, ".pal")) return false;
+  // A ".plt" file read as a ".pal" one would give other colours without a
+  // word, and sprdump names the ".plt" file it was given.
+  if (is_plt_name(f.name())) return read_plt_body(rt, f, destination, PltRange::full_required);
   return read_pal_body(rt, f, destination);
 }
 

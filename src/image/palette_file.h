@@ -26,9 +26,10 @@ enum class PltRange {
 [[nodiscard]] bool load_palette(RunContext& rt, std::string_view name, std::string_view default_ext,
                                 Palette& destination, PltRange range);
 
-// Reads a ".pal" file opened under INDIR into `destination` (the sprite
-// builder's palette statement), whatever the name's extension. False on
-// failure, with `destination` as it was.
+// Reads a palette file opened under INDIR into `destination` (the sprite
+// builder's palette statement): a ".plt" file (full range) by that
+// extension, any other name as a ".pal" file. False on failure, with
+// `destination` as it was.
 [[nodiscard]] bool load_target_pal(RunContext& rt, std::string_view name, Palette& destination);
 
 enum class PaletteFileKind { pal, plt };

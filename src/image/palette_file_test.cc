@@ -212,14 +212,16 @@ TEST(LoadPalette, OpenFailuresAndPrefixes) {
   }
 }
 
-TEST(LoadTargetPal, ReadsPalUnderIndirOnly) {
+TEST(LoadTargetPal, ReadsUnderIndirOnly) {
   struct Case {
     const char* what;
     const char* name;
     const char* message;  // empty when the load succeeds
   } cases[] = {
       {"default .pal under INDIR", "GAME", ""},
-      {"any extension is read as .pal", "GAME.PLT", ""},
+      {"another extension is read as .pal", "GAME.TXT", ""},
+      {"a .plt file is read as one", "GAME.PLT", ""},
+      {"a .plt file of part of the range", "PART.PLT", "Error: Not full pallette file: IN\\PART.PLT\n"},
       {"PALDIR is not used", "OTHER", "Error opening file IN\\OTHER.pal"},
       {"short file", "SHORT", "Error: Read fault file: IN\\SHORT.pal\n"},
       {"empty name", "", "Error: Empty filename "},
@@ -229,7 +231,12 @@ TEST(LoadTargetPal, ReadsPalUnderIndirOnly) {
     std::vector<uint8_t> pal(768, 0);
     pal[0] = 63, pal[1] = 0, pal[2] = 32;
     f.fs.put("IN\\GAME.PAL", pal);
-    f.fs.put("IN\\GAME.PLT", pal);
+    f.fs.put("IN\\GAME.TXT", pal);
+    std::vector<uint8_t> plt = {0, 255, 252, 0, 128};
+    plt.resize(2 + 768 + 1, 0);
+    f.fs.put("IN\\GAME.PLT", plt);
+    plt[1] = 254;
+    f.fs.put("IN\\PART.PLT", plt);
     f.fs.put("PAL\\OTHER.PAL", pal);
     f.fs.put("IN\\SHORT.PAL", std::vector<uint8_t>(767, 1));
     f.rt.indir = "IN\\";

@@ -137,7 +137,7 @@ int run_sprpack(const std::vector<std::string>& args, Console& console, FileSyst
   MakefileReader reader(makefile);
   reader.set_command_words(
       {"WAX", "SET", "MESSAGE", "SIMPLE", "SWITCH", "FRAME", "ANIMATED", "ANIM", "DELT", "LFD", "FILM"});
-  bool ok = run_commands(ctx, reader, name) && !reader.commands_not_run();
+  bool ok = run_commands(ctx, reader, name) && !reader.lines_not_run();
   console.progress("");
   return ok && !ctx.failed ? 0 : 1;
 }

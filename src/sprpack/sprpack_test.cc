@@ -47,7 +47,7 @@ std::string block(std::string waxes = "0: SEQ8=0,0,0,0,0,0,0,0", std::string seq
          cells + "\r\n\r\n";
 }
 
-constexpr const char* kDone = "Writing A       \rCreating references...\nDone.\n";
+constexpr const char* kDone = "Writing OUT.wax: cell of A       \rCreating references...\nDone.\n";
 
 TEST(Sprpack, UsageAndMakefileName) {
   StringConsole console;
@@ -81,11 +81,14 @@ TEST(Sprpack, TopLevelCommands) {
        1},
       {"section word at top level", "CELLS 1\r\n\r\n", "Unrecognized keyword CELLS\n line: 1\n", 1},
       {"message and set", "MESSAGE\r\nHi # there\r\n\r\nSET OUTDIR D\r\n" + block(),
-       std::string("Hi # there\n\n") + kDone, 0},
+       "Hi # there\n\nWriting D\\OUT.wax: cell of A       \rCreating references...\nDone.\n", 0},
       {"bad set", "SET TEMPDIR X\r\n", "Syntax: Invalid SET statement  line: 1\n", 1},
-      {"lines after the last cell are skipped", block().substr(0, block().size() - 2) + "FOO\r\n\r\n", kDone, 0},
-      {"a command among them is said", block().substr(0, block().size() - 2) + "SIMPLE x\r\nFOO\r\n\r\n",
-       std::string(kDone) + "Error: Skipped, no empty line ends the block before it: SIMPLE x line: 10\n", 1},
+      {"lines after the last cell are said", block().substr(0, block().size() - 2) + "FOO\r\n# note\r\n\r\n",
+       std::string(kDone) + "Error: Not taken by the block before it: FOO line: 10\n", 1},
+      {"a command among them", block().substr(0, block().size() - 2) + "SIMPLE x\r\nPAL GAME\r\n\r\n",
+       std::string(kDone) + "Error: Skipped, no empty line ends the block before it: SIMPLE x line: 10\n"
+                            "Error: Not taken by the block before it: PAL GAME line: 11\n",
+       1},
       {"a block one line short takes the next command", "WAX OUT\r\nWAXES 0\r\nSEQS 0\r\nFRAMES 0\r\n" + block(),
        "Syntax: Unrecognized keyword WAX line: 5\nDeleting OUT.wax\n"
        "Error: Read as a line of the block before it: WAX OUT line: 5\n",
@@ -132,7 +135,7 @@ TEST(Sprpack, EntryErrorsAndWarnings) {
       {block("0: SEQ8=0,0,0,0,0,0,0,-1"), "Syntax: tags must be <65535 line: 3\n", false, 1},
       // Tags are 16-bit: past 254 they link as any other.
       {block("0: SEQ8=300,300,300,300,300,300,300,$FFFE", "300: FRAMES=0", "0: CELL=0"),
-       "Writing A       \rCreating references...\nNo SEQ with tag 65534\n", false, 1},
+       "Writing OUT.wax: cell of A       \rCreating references...\nNo SEQ with tag 65534\n", false, 1},
       {block("0: SEQ32=7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7", "7: FRAMES=1000,1000",
              "1000: CELL=65534", "65534: BMP=A"),
        "", true, 0},
@@ -156,19 +159,21 @@ TEST(Sprpack, EntryErrorsAndWarnings) {
       {block(seq8, "0: FRAMES=0", "0: X=1"), "Syntax: No CELL= encountered line: 7\n", false, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=Q"), "Syntax: Invalid number in CELL= line: 7\n", false, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=65536"), "", true, 0},  // CELL= keeps the low 16 bits
-      {block(seq8, "0: FRAMES=0", "0: CELL=256"), "Writing A       \rCreating references...\nNo Cell with tag 256\n",
-       false, 1},
+      {block(seq8, "0: FRAMES=0", "0: CELL=256"),
+       "Writing OUT.wax: cell of A       \rCreating references...\nNo Cell with tag 256\n", false, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: C=1"), "Syntax: No BMP=  or PCX= encountered line: 9\n", false, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=A C=X"), "Syntax: Invalid number in C= line: 9\n", true, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=A PAL=4"), "Warning: Invalid value in PAL= line: 9\n", true, 0},
       {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=A PAL=Z"), "Syntax: Invalid number in PAL= line: 9\n", true, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=NONE"), "Error opening file NONE.bmp line: 9\n", false, 1},
       {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=P"), "Error: Not a BMP file: P.bmp\n line: 9\n", false, 1},
-      {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=C PCX=C"), "Writing C       \r", false, 0},
-      {block("0: SEQ8=0,0,0,0,0,0,0,3"), "Writing A       \rCreating references...\nNo SEQ with tag 3\n", false, 1},
-      {block(seq8, "0: FRAMES=0,9"), "Writing A       \rCreating references...\nNo FRAME with tag 9\n", false, 1},
-      {block(seq8, "0: FRAMES=0", "0: CELL=5"), "Writing A       \rCreating references...\nNo Cell with tag 5\n", false,
-       1},
+      {block(seq8, "0: FRAMES=0", "0: CELL=0", "0: BMP=C PCX=C"), "Writing OUT.wax: cell of C       \r", false, 0},
+      {block("0: SEQ8=0,0,0,0,0,0,0,3"),
+       "Writing OUT.wax: cell of A       \rCreating references...\nNo SEQ with tag 3\n", false, 1},
+      {block(seq8, "0: FRAMES=0,9"), "Writing OUT.wax: cell of A       \rCreating references...\nNo FRAME with tag 9\n",
+       false, 1},
+      {block(seq8, "0: FRAMES=0", "0: CELL=5"),
+       "Writing OUT.wax: cell of A       \rCreating references...\nNo Cell with tag 5\n", false, 1},
   };
   for (const Case& c : cases) {
     Tool run;
@@ -321,11 +326,18 @@ TEST(Sprpack, PaletteConversion) {
       {"PAL RED\r\n", "PAL=2", 1, true},
       {"PAL RED\r\n", "PAL=1", 0, true},
       {"PAL RED\r\n", "PAL=1 PAL=7", 0, false},
+      // sprdump names the ".plt" file it was given: its colours, 8-bit.
+      {"PAL GREY.PLT\r\n", "PAL=0", 252, true},
+      {"PAL grey.plt\r\n", "PAL=2", 252, true},
   };
   for (const Case& c : cases) {
     Tool run;
     run.fs.put("W.BMP", testing::make_bmp(white));
     run.fs.put("RED.PAL", red_pal);
+    Bytes grey_plt = {0, 255};
+    for (int i = 0; i < 768; ++i) grey_plt.push_back(uint8_t(i / 3 / 4 * 4));
+    grey_plt.push_back(0);
+    run.fs.put("GREY.PLT", grey_plt);
     ASSERT_EQ(run("WAX OUT\r\n" + c.pal_line + "WAXES 0\r\nSEQS 0\r\nFRAMES 0\r\nCELLS 1\r\n0: BMP=W C=0 " + c.field +
                   "\r\n"),
               0)

@@ -435,7 +435,9 @@ bool WaxBlock::write_cell_of(CellEntry& entry, const std::string& name, bool pcx
     const std::string warning = see_through_warning(see_through, "the cell of " + name);
     if (!settings.solid && !warning.empty()) reader_.report_warning(warning);
   }
-  rt_.console.write("Writing " + name + "       \r");
+  // The line names what is written, the sprite, and the picture its cell
+  // comes from; the next line overwrites it.
+  rt_.console.write("Writing " + out_.name() + ": cell of " + name + "       \r");
   if (!write_cell(rt_, out_, picture, entry.compression)) {
     reader_.report_line();
     return false;

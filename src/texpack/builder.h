@@ -34,6 +34,9 @@ class Feed {
   // The command's next line, stripped (cut at "#", upper-cased), not split;
   // empty past the end of the makefile.
   virtual std::string next_text() = 0;
+  // The line just given is in the command's own language (a film's FRAME or
+  // SWITCH line), not a makefile command the block took by mistake.
+  virtual void own_line() = 0;
 
   // Completes a report that a step has made: " line: N".
   virtual void report_line() = 0;

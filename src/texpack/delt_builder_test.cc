@@ -71,6 +71,7 @@ TEST(DeltCommands, AnimAndDeltBlocks) {
     const char* console;
     const char* output;  // nullptr: no file
     size_t size;
+    int exit_code = -1;  // -1: 0 when the file is written, 1 when not
   } cases[] = {
       // Counts outside 1..65535 are refused whole: nothing is created.
       {"ANIM OUT.ANM 0\r\n\r\n", "Syntax: Bad number of frames: 0 line: 1\n", nullptr, 0},
@@ -82,8 +83,10 @@ TEST(DeltCommands, AnimAndDeltBlocks) {
       // The largest count is taken; the block then runs out of picture lines.
       {"ANIM OUT.ANM 65535\r\nPIC\r\n\r\n",
        "Writing OUT.ANM\nAdding PIC.bmp\nError: Empty filename  line: 3\nDeleting OUT.ANM\n", nullptr, 0},
-      {"ANIM OUT.ANM 2\r\nPIC\r\nPIC\r\nNONE\r\n\r\n", "Writing OUT.ANM\nAdding PIC.bmp\nAdding PIC.bmp\n", "OUT.ANM",
-       2 + 2 * (4 + 17)},
+      // A line after the last frame is not read as a picture, but it is said.
+      {"ANIM OUT.ANM 2\r\nPIC\r\nPIC\r\nNONE\r\n\r\n",
+       "Writing OUT.ANM\nAdding PIC.bmp\nAdding PIC.bmp\nError: Not taken by the block before it: NONE line: 4\n",
+       "OUT.ANM", 2 + 2 * (4 + 17), 1},
       {"ANIM OUT.ANM 2\r\nPIC\r\nNONE\r\n\r\n",
        "Writing OUT.ANM\nAdding PIC.bmp\nError opening file NONE.bmp line: 3\nDeleting OUT.ANM\n", nullptr, 0},
       {"DELT OUT\r\nPIC /S\r\n\r\n", "Writing OUT.dlt\n", "OUT.dlt", 17},
@@ -93,7 +96,7 @@ TEST(DeltCommands, AnimAndDeltBlocks) {
     Tool run;
     run.fs.put("PIC.BMP", testing::make_bmp(single_pixel_picture()));
     // A command that leaves no file has failed, and so has the run.
-    EXPECT_EQ(run.make(c.text), c.output ? 0 : 1) << c.text;
+    EXPECT_EQ(run.make(c.text), c.exit_code >= 0 ? c.exit_code : c.output ? 0 : 1) << c.text;
     EXPECT_EQ(run.console.text(), c.console) << c.text;
     if (c.output) {
       EXPECT_EQ(run.file(c.output).size(), c.size) << c.text;

@@ -2,6 +2,7 @@
 // makefile block, compiled into a FILM file.
 #include "texpack/film_builder.h"
 
+#include "common/cmdline.h"
 #include "formats/film.h"
 
 namespace kit {
@@ -13,7 +14,14 @@ namespace {
 class FeedScript : public FilmScript {
  public:
   explicit FeedScript(Feed& feed) : feed_(feed) {}
-  std::string next_line() override { return feed_.next_text(); }
+  std::string next_line() override {
+    std::string line = feed_.next_text();
+    // FRAME, SWITCH and the film's other words begin the script's own lines.
+    std::string word;
+    next_token(line, 0, word);
+    if (film_keyword(word) != nullptr) feed_.own_line();
+    return line;
+  }
   void syntax_error(std::string_view message) override { feed_.report_syntax(message); }
 
  private:

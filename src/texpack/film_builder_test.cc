@@ -152,6 +152,9 @@ TEST(FilmCommand, SyntaxErrorsDeleteTheOutput) {
       {"\r\n1\r\n>VIEW A\r\n*TIME* 1\r\n\r\n", "Syntax: Unknown keyword  line: 5"},
       {"\r\n1\r\n>VIEW A\r\n# comment\r\n\r\n", "Syntax: Unknown keyword  line: 4"},
       {"\r\n1\r\n>VIEW A\r\nEND\r\n>VIEW B\r\n", "Syntax: Unknown keyword  line: 6"},
+      // The film's own FRAME and SWITCH lines are no makefile commands it took.
+      {"\r\n1\r\n>VIEW A\r\nFRAME 1 2\r\nSWITCH 1\r\nMOVE 1 2 3 4 5\r\n\r\n",
+       "Syntax: Wrong number of parameters line: 6"},
   };
   for (const Case& c : cases) {
     Tool run;

@@ -37,6 +37,7 @@ class BlockFeed : public Feed {
     reader_.read_line(line, Strip::kYes);
     return line;
   }
+  void own_line() override { reader_.own_last_line(); }
   void report_line() override { reader_.report_line(); }
   void report_syntax(std::string_view message) override { reader_.report_syntax(message); }
   void report_warning(std::string_view message) override { reader_.report_warning(message); }
@@ -226,7 +227,7 @@ bool run_makefile(TexpackContext& ctx, const std::string& name) {
     }
   }
   ctx.rt.console.progress("");
-  return ok && !reader.commands_not_run();
+  return ok && !reader.lines_not_run();
 }
 
 }  // namespace kit

@@ -67,8 +67,17 @@ TEST(Makefile, ConsoleAndExitCode) {
       // No block is passed over without a word.
       {"a block without its empty line", "ANIMATED F.BM 2 10\r\nA\r\nA\r\nSIMPLE W.BM\r\nA\r\n\r\n",
        "Writing F.BM: Animated, 2 frames, framerate=10\n"
-       "Error: Skipped, no empty line ends the block before it: SIMPLE W.BM line: 4\n",
+       "Error: Skipped, no empty line ends the block before it: SIMPLE W.BM line: 4\n"
+       "Error: Not taken by the block before it: A line: 5\n",
        1},
+      // A complete block says which of its lines it did not take; a comment
+      // is no line it leaves.
+      {"a picture line too many", "SIMPLE X.BM\r\nA\r\n  b /t  \r\n\r\nSIMPLE Y.BM\r\nA\r\n",
+       "Writing X.BM: Uncompressed\nError: Not taken by the block before it: b /t line: 3\nWriting Y.BM: "
+       "Uncompressed\n",
+       1},
+      {"a comment after the block's lines", "SIMPLE X.BM\r\nA\r\n  # the wall\r\n\r\n", "Writing X.BM: Uncompressed\n",
+       0},
       {"a line of blanks ends a block", "SIMPLE X.BM\r\nA\r\n \t \r\n  simple Y.BM  \r\nA\r\n\r\n",
        "Writing X.BM: Uncompressed\nWriting Y.BM: Uncompressed\n", 0},
       {"the rest of a failed block", "SIMPLE X.BM\r\nNONE\r\nSIMPLE Y.BM\r\nA\r\n\r\n",
@@ -111,6 +120,17 @@ TEST(Makefile, UnreadableMakefile) {
   MemoryFileSystem fs;
   EXPECT_EQ(run_texpack({"none.txt"}, console, fs), 1);
   EXPECT_EQ(console.text(), "Can't open makefile NONE.TXT\n");
+}
+
+TEST(Makefile, ALineLeftOverKeepsTheCompleteOutput) {
+  Tool run;
+  EXPECT_EQ(run("ANIMATED GLOW.BM 3\r\nA\r\nA\r\nA\r\nA /T\r\n\r\n"), 1);
+  EXPECT_EQ(run.console.text(),
+            "Writing GLOW.BM: Animated, 3 frames, framerate=5\n"
+            "Error: Not taken by the block before it: A /T line: 5\n");
+  const Bytes& f = run.file("GLOW.BM");
+  ASSERT_GT(f.size(), 12u);
+  EXPECT_EQ(u16(f, 10), 3);
 }
 
 TEST(Makefile, AnimatedTextureLayout) {

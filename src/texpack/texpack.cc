@@ -121,6 +121,7 @@ class CommandLineFeed : public Feed {
   bool output_first() const override { return false; }
   const CommandRecord& next_line() override { return picture_line_; }
   std::string next_text() override { return {}; }
+  void own_line() override {}
   void report_line() override {}
   void report_syntax(std::string_view message) override { ctx_.rt.console.line("Syntax: " + std::string(message)); }
   void report_warning(std::string_view message) override { ctx_.rt.console.line("Warning: " + std::string(message)); }
