@@ -231,16 +231,16 @@ TEST(Safety, AnEarlierFileSurvivesEveryRefusedWrite) {
     run.fs.put("A.BM", std::string_view("earlier A"));
     run.fs.put("M.BM", std::string_view("earlier M"));
     run.fs.fail_write_at(k);
-    StringConsole console;
-    const int code = run_texpack({"/M", "MK.TXT"}, console, run.fs, 64);
+    const int code = run.texpack({"/M", "MK.TXT"});
+    const std::string& console = run.console.text();
     if (run.fs.refused_write().empty()) {  // every write has been refused once
-      EXPECT_EQ(code, 0) << console.text();
+      EXPECT_EQ(code, 0) << console;
       return false;
     }
     EXPECT_EQ(code, 1) << k;
     const std::string refused = run.fs.refused_write();
-    EXPECT_EQ(run.fs.text(refused), "earlier " + refused.substr(0, 1)) << k << "\n" << console.text();
-    EXPECT_NE(console.text().find("Deleting " + refused + "\n"), std::string::npos) << console.text();
+    EXPECT_EQ(run.fs.text(refused), "earlier " + refused.substr(0, 1)) << k << "\n" << console;
+    EXPECT_NE(console.find("Deleting " + refused + "\n"), std::string::npos) << console;
     EXPECT_EQ(run.fs.pending_outputs(), 0u);
     return true;
   });

@@ -7,6 +7,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -16,11 +17,7 @@ using testing::u32;
 
 using testing::Bytes;
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
-  size_t io_buffer = 64 * 1024;
-
+struct Tool : testing::ToolRuns {
   Tool() {
     fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
     fs.put("B.BMP", testing::make_bmp(testing::sample_picture(33, 40, 2)));
@@ -28,16 +25,7 @@ struct Tool {
     fs.put("P.BMP", std::string("GIF89a, not a picture the kit reads"));
   }
   // Runs `text` as the makefile MAKE.TXT; returns the exit code.
-  int operator()(std::string_view text) {
-    fs.put("MAKE.TXT", text);
-    console.clear();
-    return run_sprpack({"make.txt"}, console, fs, io_buffer);
-  }
-  const Bytes& file(const std::string& name) {
-    static const Bytes none;
-    const Bytes* data = fs.get(name);
-    return data ? *data : none;
-  }
+  int operator()(std::string_view text) { return sprpack_makefile(text); }
 };
 
 // A WAX block with one line of each section, lines 1 (WAX) to 9 (the cell).
