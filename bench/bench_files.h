@@ -19,12 +19,10 @@ inline std::filesystem::path scratch_dir() {
   return dir;
 }
 
-// A 256-colour BMP whose pixels mix noise with runs of zeros and of one
-// colour, so that every coding has work to do.
-inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height, uint32_t seed = 42) {
-  uint32_t stride = (width + 3) & ~3u;
-  uint32_t offset = 14 + 40 + 1024;
-  uint64_t file_size = offset + uint64_t(stride) * height;
+// The file and information headers of a BMP of `bits` per pixel, rows of
+// `stride` bytes, followed for 8 bits by a palette of distinct colours.
+inline std::vector<uint8_t> bmp_head(uint32_t width, uint32_t height, uint32_t bits, uint32_t stride) {
+  const uint32_t offset = 14 + 40 + (bits == 8 ? 1024 : 0);
   std::vector<uint8_t> head(offset, 0);
   auto put16 = [&](size_t at, uint32_t v) {
     head[at] = uint8_t(v);
@@ -36,18 +34,28 @@ inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, ui
   };
   head[0] = 'B';
   head[1] = 'M';
-  put32(2, uint32_t(file_size));
+  put32(2, uint32_t(offset + uint64_t(stride) * height));
   put32(10, offset);
   put32(14, 40);
   put32(18, width);
   put32(22, height);
   put16(26, 1);
-  put16(28, 8);
-  for (int i = 0; i < 256; ++i) {
-    head[54 + 4 * i] = uint8_t(i);
-    head[55 + 4 * i] = uint8_t(255 - i);
-    head[56 + 4 * i] = uint8_t(i * 7);
+  put16(28, bits);
+  if (bits == 8) {
+    for (int i = 0; i < 256; ++i) {
+      head[54 + 4 * i] = uint8_t(i);
+      head[55 + 4 * i] = uint8_t(255 - i);
+      head[56 + 4 * i] = uint8_t(i * 7);
+    }
   }
+  return head;
+}
+
+// A 256-colour BMP whose pixels mix noise with runs of zeros and of one
+// colour, so that every coding has work to do.
+inline void write_test_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height, uint32_t seed = 42) {
+  uint32_t stride = (width + 3) & ~3u;
+  const std::vector<uint8_t> head = bmp_head(width, height, 8, stride);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
   std::mt19937 rng(seed);
@@ -71,30 +79,7 @@ enum class Fill { noisy, flat };
 inline void write_filled_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height, Fill fill,
                              uint32_t seed = 42) {
   const uint32_t stride = (width + 3) & ~3u;
-  const uint32_t offset = 14 + 40 + 1024;
-  std::vector<uint8_t> head(offset, 0);
-  auto put16 = [&](size_t at, uint32_t v) {
-    head[at] = uint8_t(v);
-    head[at + 1] = uint8_t(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  head[0] = 'B';
-  head[1] = 'M';
-  put32(2, uint32_t(offset + uint64_t(stride) * height));
-  put32(10, offset);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  put16(26, 1);
-  put16(28, 8);
-  for (int i = 0; i < 256; ++i) {
-    head[54 + 4 * i] = uint8_t(i);
-    head[55 + 4 * i] = uint8_t(255 - i);
-    head[56 + 4 * i] = uint8_t(i * 7);
-  }
+  const std::vector<uint8_t> head = bmp_head(width, height, 8, stride);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
   std::mt19937_64 rng(seed);
@@ -121,25 +106,7 @@ enum class TrueFill { noise, painting };
 inline void write_true_colour_bmp(const std::filesystem::path& path, uint32_t width, uint32_t height, TrueFill fill,
                                   uint32_t seed = 42) {
   const uint32_t stride = (width * 3 + 3) & ~3u;
-  const uint32_t offset = 14 + 40;
-  std::vector<uint8_t> head(offset, 0);
-  auto put16 = [&](size_t at, uint32_t v) {
-    head[at] = uint8_t(v);
-    head[at + 1] = uint8_t(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  head[0] = 'B';
-  head[1] = 'M';
-  put32(2, uint32_t(offset + uint64_t(stride) * height));
-  put32(10, offset);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  put16(26, 1);
-  put16(28, 24);
+  const std::vector<uint8_t> head = bmp_head(width, height, 24, stride);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
   std::mt19937_64 rng(seed);

@@ -20,6 +20,7 @@
 #include "sprpack/sprpack.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 #include "texdump/texdump.h"
 #include "texpack/texpack.h"
 
@@ -178,13 +179,18 @@ TEST(Faults, EveryRefusedWriteFailsItsOutputAlone) {
     ASSERT_EQ(job.program(job.args, console, clean, 64), 0) << job.name << ": " << console.text();
     const Snapshot complete = clean.contents();
     const int writes = clean.writes();
-    for (int k = 1; k <= writes; ++k) {
+    const int faults = testing::every_write_fails([&](int k) {
       MemoryFileSystem fs;
       put(fs, inputs);
       fs.fail_write_at(k);
       fs.give_reason(kFullDisk);
       StringConsole out;
       const int code = job.program(job.args, out, fs, 64);
+      if (fs.writes() < k) {
+        EXPECT_EQ(code, 0) << job.name << ": " << out.text();
+        EXPECT_EQ(fs.contents(), complete) << job.name;
+        return false;
+      }
       check_refused_write(job, k, code, out.text(), fs, inputs, true);
       // Every other output is complete.
       for (const std::string& name : job.outputs) {
@@ -192,7 +198,9 @@ TEST(Faults, EveryRefusedWriteFailsItsOutputAlone) {
         const Bytes* data = fs.get(name);
         EXPECT_TRUE(data && *data == complete.at(name)) << job.name << " write " << k << ": " << name;
       }
-    }
+      return true;
+    });
+    EXPECT_EQ(faults, writes) << job.name;
   }
 }
 
@@ -207,17 +215,25 @@ TEST(Faults, EveryRefusedWriteOfTexdumpStopsItsRunThere) {
     ASSERT_EQ(complete.size(), inputs.size() + job.outputs.size()) << job.name;
     const int writes = clean.writes();
     ASSERT_GE(writes, int(job.outputs.size())) << job.name;
-    for (int k = 1; k <= writes; ++k) {
+    const int faults = testing::every_write_fails([&](int k) {
       MemoryFileSystem fs;
       put(fs, inputs);
       fs.fail_write_at(k);
       fs.give_reason(kFullDisk);
       StringConsole out;
       const int code = job.program(job.args, out, fs, 64);
+      if (fs.writes() < k) {
+        EXPECT_EQ(code, 0) << job.name << ": " << out.text();
+        EXPECT_EQ(fs.contents(), complete) << job.name;
+        return false;
+      }
       check_refused_write(job, k, code, out.text(), fs, inputs, true);
       const auto failed = std::find_if(job.outputs.begin(), job.outputs.end(),
                                        [&](const std::string& name) { return same_name(name, fs.refused_write()); });
-      ASSERT_NE(failed, job.outputs.end()) << job.name << " write " << k << ": " << fs.refused_write();
+      if (failed == job.outputs.end()) {
+        ADD_FAILURE() << job.name << " write " << k << ": " << fs.refused_write();
+        return true;
+      }
       // A makefile that cannot be written does not stop the pictures; a
       // picture that cannot be written ends the run, and the makefile, which
       // would name it or too few, goes with the run.
@@ -240,7 +256,9 @@ TEST(Faults, EveryRefusedWriteOfTexdumpStopsItsRunThere) {
       for (const std::string& name : fs.names()) {
         EXPECT_TRUE(complete.count(name)) << job.name << " write " << k << ": " << name << " was made";
       }
-    }
+      return true;
+    });
+    EXPECT_EQ(faults, writes) << job.name;
   }
 }
 

@@ -85,14 +85,6 @@ struct Tools : ToolRuns {
     }
     fs.put("ALL.BMP", testing::make_bmp(every_index(40, 13)));
   }
-  int sprpack(const std::string& makefile) {
-    console.clear();
-    return run_sprpack({makefile}, console, fs);
-  }
-  int sprdump(const std::vector<std::string>& args) {
-    console.clear();
-    return run_sprdump(args, console, fs);
-  }
   void save(const std::string& name, const Picture& picture) {
     StringConsole quiet;
     RunContext rt(quiet, fs);
@@ -177,7 +169,7 @@ TEST(RoundTrip, RebuildsTheSameFileAndKeepsEdits) {
     // The game file, built with the palette.
     if (c.sprite) {
       run.fs.put("PACK.TXT", c.makefile);
-      ASSERT_EQ(run.sprpack("pack.txt"), 0) << run.console.text();
+      ASSERT_EQ(run.sprpack({"pack.txt"}), 0) << run.console.text();
     } else if (!c.makefile.empty()) {
       run.fs.put("PACK.TXT", c.makefile);
       const std::string bg = c.rebuild.size() == 3 ? c.rebuild[0] : "/0=0";
@@ -202,7 +194,7 @@ TEST(RoundTrip, RebuildsTheSameFileAndKeepsEdits) {
 
     auto rebuild = [&] {
       run.fs.remove(c.game);
-      const int code = c.sprite ? run.sprpack(c.rebuild[0]) : run.texpack(c.rebuild);
+      const int code = c.sprite ? run.sprpack(c.rebuild) : run.texpack(c.rebuild);
       EXPECT_EQ(code, 0) << run.console.text() << run.fs.text("out.txt");
     };
     rebuild();

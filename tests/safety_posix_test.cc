@@ -92,6 +92,17 @@ int wait_for(pid_t pid) {
   return status;
 }
 
+// Everything written into the pipe end `fd` until its writers close it; `fd`
+// is closed after.
+std::string read_to_end(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+  close(fd);
+  return out;
+}
+
 // Runs `work` in a child process whose user has no right to pass over file
 // permissions (nobody, when the tests run as root); what it wrote and its
 // exit code, or nothing when the right could not be dropped.
@@ -108,11 +119,7 @@ std::optional<std::pair<int, std::string>> as_plain_user(const std::function<int
     _exit(code);
   }
   close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  close(fds[0]);
+  const std::string out = read_to_end(fds[0]);
   const int status = wait_for(pid);
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 97) return std::nullopt;
   return std::make_pair(WEXITSTATUS(status), out);
@@ -265,11 +272,7 @@ TEST(Safety, AFileSizeLimitIsAWriteFault) {
   ASSERT_EQ(pipe(fds), 0);
   const pid_t pid = start("texpack", {"pic.bmp", "old.bm"}, dir.path(), 2000, fds[1]);
   close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  close(fds[0]);
+  const std::string out = read_to_end(fds[0]);
   const int status = wait_for(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);

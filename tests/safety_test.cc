@@ -13,6 +13,7 @@
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "support/tool_runs.h"
+#include "support/write_faults.h"
 #include "texpack/texpack.h"
 
 namespace kit {
@@ -222,8 +223,7 @@ TEST(Safety, ARunReadsTheOutputsItReplaced) {
 // earlier file exactly as it was.
 TEST(Safety, AnEarlierFileSurvivesEveryRefusedWrite) {
   const std::string makefile = "SIMPLE A.BM\r\nPIC /2\r\n\r\nANIMATED M.BM 2\r\nPIC\r\nPIC /T\r\n\r\n";
-  int k = 1;
-  for (;; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     ToolRuns run;
     run.io_buffer = 64;
     run.fs.put("PIC.BMP", picture_bytes());
@@ -231,16 +231,20 @@ TEST(Safety, AnEarlierFileSurvivesEveryRefusedWrite) {
     run.fs.put("A.BM", std::string_view("earlier A"));
     run.fs.put("M.BM", std::string_view("earlier M"));
     run.fs.fail_write_at(k);
-    StringConsole console;
-    const int code = run_texpack({"/M", "MK.TXT"}, console, run.fs, 64);
-    if (run.fs.refused_write().empty()) break;  // every write has been refused once
+    const int code = run.texpack({"/M", "MK.TXT"});
+    const std::string& console = run.console.text();
+    if (run.fs.refused_write().empty()) {  // every write has been refused once
+      EXPECT_EQ(code, 0) << console;
+      return false;
+    }
     EXPECT_EQ(code, 1) << k;
     const std::string refused = run.fs.refused_write();
-    EXPECT_EQ(run.fs.text(refused), "earlier " + refused.substr(0, 1)) << k << "\n" << console.text();
-    EXPECT_NE(console.text().find("Deleting " + refused + "\n"), std::string::npos) << console.text();
+    EXPECT_EQ(run.fs.text(refused), "earlier " + refused.substr(0, 1)) << k << "\n" << console;
+    EXPECT_NE(console.find("Deleting " + refused + "\n"), std::string::npos) << console;
     EXPECT_EQ(run.fs.pending_outputs(), 0u);
-  }
-  EXPECT_GT(k, 10) << "the outputs take many writes";
+    return true;
+  });
+  EXPECT_GE(faults, 10) << "the outputs take many writes";
 }
 
 }  // namespace

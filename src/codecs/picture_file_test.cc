@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/picture_files.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -229,29 +230,30 @@ TEST(SavePicture, EveryWriteFaultIsReportedOnce) {
   };
   for (const Case& c : cases) {
     const Picture p = sample_picture(c.width, c.height);
-    int clean_writes = 0;
-    for (int k = 1;; ++k) {
-      SCOPED_TRACE("kind " + std::to_string(int(c.kind)) + " " + std::to_string(c.width) + "x" +
-                   std::to_string(c.height) + " buffer " + std::to_string(c.buffer_size) + " failing write " +
-                   std::to_string(k));
+    SCOPED_TRACE("kind " + std::to_string(int(c.kind)) + " " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + " buffer " + std::to_string(c.buffer_size));
+    testing::every_write_fails([&](int k) {
+      SCOPED_TRACE("failing write " + std::to_string(k));
       PictureRun f;
       f.rt.buffer_size = c.buffer_size;
       f.fs.fail_write_at(k);
       File out(f.rt);
-      ASSERT_TRUE(out.create("PIC.OUT"));
+      if (!out.create("PIC.OUT")) {
+        ADD_FAILURE() << "PIC.OUT not created";
+        return false;
+      }
       bool ok = save_picture(f.rt, out, p, c.kind, false);
       if (f.fs.writes() < k) {
         // The output completed before the k-th write: nothing failed.
         EXPECT_TRUE(ok);
         EXPECT_EQ(f.console.text(), "");
-        clean_writes = k - 1;
-        break;
+        return false;
       }
       EXPECT_FALSE(ok);
       EXPECT_EQ(f.console.text(), "Error: Write fault file: PIC.OUT\n");
       EXPECT_EQ(io_failed(out), 0) << "the fault was left pending";
-    }
-    EXPECT_GE(clean_writes, 1);
+      return true;
+    });
   }
 }
 

@@ -7,6 +7,7 @@
 #include "support/memory_file_system.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -98,15 +99,25 @@ TEST(Files, WritesWithSeekBackPatch) {
 
 TEST(Files, EveryRefusedWriteIsSeenByIoFailed) {
   // Whichever host write fails, the sticky fault reports it at the end.
-  for (int k = 1; k <= 8; ++k) {
+  const int faults = testing::every_write_fails([](int k) {
     Fixture f;
     f.rt.buffer_size = 8;
     f.fs.fail_write_at(k);
     File out(f.rt);
-    ASSERT_TRUE(out.create("OUT.BIN"));
+    if (!out.create("OUT.BIN")) {
+      ADD_FAILURE() << "OUT.BIN not created";
+      return false;
+    }
     for (int i = 0; i < 10; ++i) write_block(out, "abcdefg", 7);
-    EXPECT_EQ(io_failed(f.rt), 1) << k;
-  }
+    const int failed = io_failed(f.rt);
+    if (f.fs.writes() < k) {
+      EXPECT_EQ(failed, 0);
+      return false;
+    }
+    EXPECT_EQ(failed, 1) << k;
+    return true;
+  });
+  EXPECT_GE(faults, 8);
 }
 
 TEST(Files, OpenUsesPrefixesAndDefaultExtension) {

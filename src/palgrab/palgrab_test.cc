@@ -8,6 +8,7 @@
 
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 
 namespace kit {
 namespace {
@@ -17,11 +18,9 @@ using testing::Bytes;
 using testing::make_bmp;
 using testing::sample_picture;
 
-struct Palgrab {
-  StringConsole console;
-  MemoryFileSystem fs;
+struct Palgrab : testing::ToolRuns {
   int exit_code = -1;
-  void operator()(const std::vector<std::string>& args) { exit_code = run_palgrab(args, console, fs); }
+  void operator()(const std::vector<std::string>& args) { exit_code = palgrab(args); }
 };
 
 Picture test_picture() {

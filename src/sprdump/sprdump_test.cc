@@ -13,6 +13,7 @@
 #include "support/headless_screen.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "support/wax_files.h"
 #include "support/write_faults.h"
 
@@ -42,31 +43,14 @@ constexpr const char* kSpriteInOrder =
     "FRAMES 4\r\n0: CELL=0\r\n1: CELL=0 X=-3 Y=16 FLIP=1\r\n2: CELL=1\r\n3: CELL=0\r\n"
     "CELLS 2\r\n0: PCX=C.PCX\r\n1: BMP=A C=0\r\n";
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
-  size_t io_buffer = 64 * 1024;
-  ShowCell show;
-
+struct Tool : testing::ToolRuns {
   Tool() {
     fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
     fs.put("C.PCX", testing::make_pcx(testing::sample_picture(10, 3, 3)));
   }
   // Builds a WAX with sprpack from `makefile`.
-  void pack(std::string_view makefile) {
-    fs.put("MAKE.TXT", makefile);
-    StringConsole c;
-    ASSERT_EQ(run_sprpack({"make.txt"}, c, fs), 0) << c.text();
-  }
-  int operator()(const std::vector<std::string>& args) {
-    console.clear();
-    return run_sprdump(args, console, fs, io_buffer, show);
-  }
-  const Bytes& file(const std::string& name) {
-    static const Bytes none;
-    const Bytes* data = fs.get(name);
-    return data ? *data : none;
-  }
+  void pack(std::string_view makefile) { ASSERT_EQ(sprpack_makefile(makefile), 0) << console.text(); }
+  int operator()(const std::vector<std::string>& args) { return sprdump(args); }
 };
 
 std::string crlf(std::initializer_list<std::string> lines) {

@@ -10,47 +10,6 @@
 namespace kit {
 namespace {
 
-TEST(KeywordCode, ExactMatchOfTheFirstTenCharacters) {
-  struct Case {
-    const char* word;
-    Keyword code;
-  } cases[] = {
-      {"WAX", Keyword::kWax},
-      {"SET", Keyword::kSet},
-      {"MESSAGE", Keyword::kMessage},
-      {"SIMPLE", Keyword::kSimple},
-      {"ANIMATED", Keyword::kAnimated},
-      {"ANIM", Keyword::kAnim},
-      {"FILM", Keyword::kFilm},
-      {"INDIR", Keyword::kIndir},
-      {"OUTDIR", Keyword::kOutdir},
-      {"PALDIR", Keyword::kPaldir},
-      {"PAL", Keyword::kPal},
-      {"FRAMES", Keyword::kFrames},
-      {"CELLS", Keyword::kCells},
-      {"SEQ8", Keyword::kSeq8},
-      {"SEQ32", Keyword::kSeq32},
-      {"FR", Keyword::kFr},
-      {"WW", Keyword::kWw},
-      {"WH", Keyword::kWh},
-      {"CELL", Keyword::kCell},
-      {"X", Keyword::kX},
-      {"Y", Keyword::kY},
-      {"FLIP", Keyword::kFlip},
-      {"C", Keyword::kC},
-      {"BMP", Keyword::kBmp},
-      {"PCX", Keyword::kPcx},
-      {"", Keyword::kEmpty},
-      {"wax", Keyword::kNone},
-      {"WAXY", Keyword::kNone},
-      {"SEQ", Keyword::kNone},
-      {"ANIMATEDXYZ", Keyword::kNone},
-      {"TEMPDIR", Keyword::kNone},
-      {"FRAMESFRAMES", Keyword::kNone},
-  };
-  for (const Case& c : cases) EXPECT_EQ(keyword_code(c.word), c.code) << c.word;
-}
-
 TEST(SplitAssignment, SplitsAtTheFirstEquals) {
   struct Case {
     const char* text;

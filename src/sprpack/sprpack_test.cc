@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "formats/wax.h"
 #include "image/palette.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -16,11 +19,7 @@ using testing::u32;
 
 using testing::Bytes;
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
-  size_t io_buffer = 64 * 1024;
-
+struct Tool : testing::ToolRuns {
   Tool() {
     fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
     fs.put("B.BMP", testing::make_bmp(testing::sample_picture(33, 40, 2)));
@@ -28,16 +27,7 @@ struct Tool {
     fs.put("P.BMP", std::string("GIF89a, not a picture the kit reads"));
   }
   // Runs `text` as the makefile MAKE.TXT; returns the exit code.
-  int operator()(std::string_view text) {
-    fs.put("MAKE.TXT", text);
-    console.clear();
-    return run_sprpack({"make.txt"}, console, fs, io_buffer);
-  }
-  const Bytes& file(const std::string& name) {
-    static const Bytes none;
-    const Bytes* data = fs.get(name);
-    return data ? *data : none;
-  }
+  int operator()(std::string_view text) { return sprpack_makefile(text); }
 };
 
 // A WAX block with one line of each section, lines 1 (WAX) to 9 (the cell).
@@ -101,6 +91,38 @@ TEST(Sprpack, TopLevelCommands) {
     Tool run;
     EXPECT_EQ(run(c.text), c.exit_code) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
+  }
+}
+
+// A keyword is known in any case and only as the whole word: a word that
+// merely begins like one, or is a keyword cut short, is named back to the
+// user as it was written, upper-cased and whole.
+TEST(Sprpack, KeywordsAreWholeWordsInAnyCase) {
+  std::string lower = block();
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string console;
+    int exit_code;
+  } cases[] = {
+      {"every keyword of a block in lower case", lower, kDone, 0},
+      {"mixed case", "Message\r\nhi\r\n\r\nSeT PalDir D\r\n" + block(), std::string("hi\n\n") + kDone, 0},
+      {"a texpack command in lower case", "animated x.bm 1\r\na\r\n\r\n",
+       "Use TEXPACK to process ANIMATED sequence. line: 1\n", 1},
+      {"a keyword with more letters", "waxy OUT\r\n\r\n", "Unrecognized keyword WAXY\n line: 1\n", 1},
+      {"a keyword cut short", "\r\nWA OUT\r\n\r\n", "Unrecognized keyword WA\n line: 2\n", 1},
+      {"a word longer than ten letters", "AnimatedXYZ OUT\r\n\r\n", "Unrecognized keyword ANIMATEDXYZ\n line: 1\n", 1},
+      {"a section word with more letters", "WAX OUT\r\nwaxesx 1\r\n\r\n",
+       "Syntax: Unrecognized keyword WAXESX line: 2\nDeleting OUT.wax\n", 1},
+      {"a cell field with more letters", block("0: SEQ8=0,0,0,0,0,0,0,0", "0: FRAMES=0", "0: CELL=0", "0: BMPS=A"),
+       "Syntax: Invalid field: BMPS line: 9\nDeleting OUT.wax\n", 1},
+  };
+  for (const Case& c : cases) {
+    Tool run;
+    EXPECT_EQ(run(c.text), c.exit_code) << c.name;
+    EXPECT_EQ(run.console.text(), c.console) << c.name;
+    EXPECT_EQ(run.has("OUT.wax"), c.exit_code == 0) << c.name;
   }
 }
 

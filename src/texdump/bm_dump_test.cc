@@ -7,6 +7,7 @@
 #include "image/palette.h"
 #include "support/picture_files.h"
 #include "support/tool_runs.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -220,23 +221,27 @@ TEST(BmDump, RoundTripsThroughTheGeneratedMakefile) {
 TEST(BmDump, APictureThatCannotBeWrittenIsRemoved) {
   // Every write of the picture file in turn fails.
   for (const char* game : {"OUT.BM", "OUT.FME"}) {
-    for (int k = 1;; ++k) {
+    const int faults = testing::every_write_fails([&](int k) {
       ToolRuns run;
       put_picture(run, "p.bmp", 40, 30, 2);
-      ASSERT_EQ(run.texpack({"p.bmp", game}), 0);
+      if (run.texpack({"p.bmp", game}) != 0) {
+        ADD_FAILURE() << game << " not packed: " << run.console.text();
+        return false;
+      }
       run.io_buffer = 256;
       const int before = run.fs.writes();
       run.fs.fail_write_at(before + k);
       const int code = run.texdump({"/X", game});
       if (run.fs.writes() < before + k) {
         EXPECT_EQ(code, 0);
-        EXPECT_GT(k, 2) << "the picture took several writes";
-        break;
+        return false;
       }
       EXPECT_EQ(code, 1) << k;
       EXPECT_EQ(run.console.text(), "Saving out.pcx        \rError: Write fault file: out.pcx\nDeleting out.pcx\n");
       EXPECT_FALSE(run.has("out.pcx")) << k;
-    }
+      return true;
+    });
+    EXPECT_GE(faults, 2) << game << ": the picture took several writes";
   }
 }
 
@@ -255,22 +260,25 @@ TEST(BmDump, APictureThatCannotBeWrittenGetsNoMakefileLine) {
   };
   for (const Case& c : cases) {
     int picture_faults = 0;
-    for (int k = 1;; ++k) {
+    testing::every_write_fails([&](int k) {
       ToolRuns run;
       for (int i = 0; i < 3; ++i) put_picture(run, "f" + std::to_string(i) + ".bmp", 40, 30, uint32_t(i));
       run.fs.put("make.txt", c.makefile);
-      ASSERT_EQ(run.texpack({"make.txt"}), 0) << run.console.text();
+      if (run.texpack({"make.txt"}) != 0) {
+        ADD_FAILURE() << c.name << " not packed: " << run.console.text();
+        return false;
+      }
       run.io_buffer = 256;
       const int before = run.fs.writes();
       run.fs.fail_write_at(before + k);
       const int code = run.texdump({"/M", "OUT.BM"});
       if (run.fs.writes() < before + k) {
         EXPECT_EQ(code, 0) << c.name;
-        break;
+        return false;
       }
       EXPECT_EQ(code, 1) << c.name << " " << k;
       const std::string failed = run.fs.refused_write();
-      if (failed == "out.txt") continue;  // the makefile's own fault
+      if (failed == "out.txt") return true;  // the makefile's own fault
       ++picture_faults;
       EXPECT_FALSE(run.has(failed)) << c.name << " " << k;
       const std::string makefile = run.fs.text("out.txt");
@@ -279,7 +287,8 @@ TEST(BmDump, APictureThatCannotBeWrittenGetsNoMakefileLine) {
         EXPECT_TRUE(makefile.find(picture) == std::string::npos || run.has(picture))
             << c.name << " " << k << ": " << picture << " is named but was not written";
       }
-    }
+      return true;
+    });
     EXPECT_GT(picture_faults, int(c.pictures.size())) << c.name << ": every picture took several writes";
   }
 }

@@ -5,6 +5,7 @@
 #include "formats/film.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 #include "texdump/texdump.h"
 #include "texpack/texpack.h"
 
@@ -161,14 +162,22 @@ TEST(FilmDump, WhatCannotBeDone) {
     EXPECT_EQ(dump.console.text(), "Processing X.FLM\nError: Unexpected EOF file: X.FLM\n");
   }
   // Every refused write of the text is reported, and the text goes.
-  for (int k = 1; k <= 3; ++k) {
+  const int faults = testing::every_write_fails([](int k) {
     Dump dump(scene_film());
     dump.ctx.rt.buffer_size = 32;
     dump.fs.fail_write_at(k);
-    EXPECT_FALSE(dump.run()) << k;
+    const bool ok = dump.run();
+    if (dump.fs.writes() < k) {
+      EXPECT_TRUE(ok) << dump.console.text();
+      EXPECT_EQ(dump.made().substr(0, kHead.size()), kHead);
+      return false;
+    }
+    EXPECT_FALSE(ok) << k;
     EXPECT_EQ(dump.console.text(), "Processing X.FLM\nError: Write fault file: x.txt\nDeleting x.txt\n") << k;
     EXPECT_EQ(dump.made(), "") << k;
-  }
+    return true;
+  });
+  EXPECT_GE(faults, 3) << "the text took several writes";
 }
 
 // ---------------------------------------------------------------- round trips

@@ -8,6 +8,7 @@
 #include "common/names.h"
 #include "formats/lfd.h"
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 #include "texdump/texdump.h"
 #include "texpack/texpack.h"
 
@@ -240,25 +241,30 @@ TEST(LfdDump, EveryWriteFault) {
     d->ctx.rt.buffer_size = 4;
     return d;
   };
-  MemoryFileSystem clean_fs;
-  auto clean = make(clean_fs);
-  ASSERT_TRUE(clean->run());
-  const int writes = clean_fs.writes();
-  ASSERT_GT(writes, 10);
-  for (int k = 1; k <= writes; ++k) {
+  const int faults = testing::every_write_fails([&](int k) {
     MemoryFileSystem fs;
     auto dump = make(fs);
     fs.fail_write_at(k);
-    EXPECT_FALSE(dump->run()) << k;
+    const bool ok = dump->run();
+    if (fs.writes() < k) {
+      EXPECT_TRUE(ok) << dump->console.text();
+      return false;
+    }
+    EXPECT_FALSE(ok) << k;
     const std::string& out = dump->console.text();
     const size_t at = out.find("Error: Write fault file: ");
-    ASSERT_NE(at, std::string::npos) << k << "\n" << out;
+    if (at == std::string::npos) {
+      ADD_FAILURE() << k << "\n" << out;
+      return true;
+    }
     const std::string file = out.substr(at + 25, out.find('\n', at) - at - 25);
     if (file != "x.txt") {
       EXPECT_NE(out.find("Deleting " + file + "\n"), std::string::npos) << k << "\n" << out;
       EXPECT_FALSE(fs.exists(file)) << k;
     }
-  }
+    return true;
+  });
+  EXPECT_GT(faults, 10);
 }
 
 // A file taken apart and rebuilt from the generated makefile by texpack comes

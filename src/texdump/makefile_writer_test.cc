@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_file_system.h"
+#include "support/write_faults.h"
 
 namespace kit {
 namespace {
@@ -39,16 +40,21 @@ TEST(MakefileWriter, HeadAndLines) {
 // Whichever write of the makefile fails, the lines after it are not
 // written, and the makefile goes with one report of its own.
 TEST(MakefileWriter, AFailedLineDropsTheMakefile) {
-  Written clean;
-  ASSERT_TRUE(clean.write({"ANIM movie.ANM 2", "movie000.bmp ", "movie001.bmp "}));
-  ASSERT_GT(clean.fs.writes(), 6);
-  for (int k = 1; k <= clean.fs.writes(); ++k) {
+  const int faults = testing::every_write_fails([](int k) {
     Written w(k);
-    EXPECT_FALSE(w.write({"ANIM movie.ANM 2", "movie000.bmp ", "movie001.bmp "})) << k;
+    const bool ok = w.write({"ANIM movie.ANM 2", "movie000.bmp ", "movie001.bmp "});
+    if (w.fs.writes() < k) {
+      EXPECT_TRUE(ok) << w.console.text();
+      EXPECT_TRUE(w.fs.exists("M.TXT"));
+      return false;
+    }
+    EXPECT_FALSE(ok) << k;
     EXPECT_EQ(w.console.text(), "Error: Write fault file: M.TXT\nDeleting M.TXT\n") << k;
     EXPECT_FALSE(w.fs.exists("M.TXT")) << k;
     EXPECT_EQ(w.fs.pending_outputs(), 0u) << k;
-  }
+    return true;
+  });
+  EXPECT_GT(faults, 6);
 }
 
 TEST(MakefileWriter, WithoutALineNoMakefileIsLeft) {

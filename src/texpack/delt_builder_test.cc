@@ -2,6 +2,7 @@
 
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "texpack/texpack.h"
 
 namespace kit {
@@ -16,21 +17,9 @@ Picture single_pixel_picture() {
   return p;
 }
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
-  int operator()(std::vector<std::string> args) {
-    console.clear();
-    return run_texpack(args, console, fs);
-  }
-  int make(std::string_view text) {
-    fs.put("MAKE.TXT", text);
-    return (*this)({"/m", "make.txt"});
-  }
-  Bytes file(const std::string& name) {
-    const Bytes* data = fs.get(name);
-    return data ? *data : Bytes{};
-  }
+struct Tool : testing::ToolRuns {
+  int operator()(const std::vector<std::string>& args) { return texpack(args); }
+  int make(std::string_view text) { return texpack_makefile(text); }
 };
 
 TEST(DeltJob, SinglePixelPicture) {

@@ -4,6 +4,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "support/write_faults.h"
 #include "texpack/texpack.h"
 
@@ -13,21 +14,9 @@ namespace {
 using testing::Bytes;
 using testing::words;
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
-  size_t io_buffer = 64 * 1024;
-
+struct Tool : testing::ToolRuns {
   Tool() { fs.put("A.BMP", testing::make_bmp(testing::sample_picture(4, 4, 1))); }
-  int operator()(std::string_view text) {
-    fs.put("MAKE.TXT", text);
-    console.clear();
-    return run_texpack({"/m", "make.txt"}, console, fs, io_buffer);
-  }
-  Bytes file(std::string_view name) const {
-    const Bytes* data = fs.get(name);
-    return data ? *data : Bytes{};
-  }
+  int operator()(std::string_view text) { return texpack_makefile(text); }
 };
 
 // Little-endian 16-bit words, for writing expected files compactly.

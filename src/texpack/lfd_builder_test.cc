@@ -9,6 +9,7 @@
 #include "common/filesys.h"
 #include "formats/lfd.h"
 #include "support/memory_file_system.h"
+#include "support/tool_runs.h"
 #include "support/write_faults.h"
 #include "texpack/texpack.h"
 
@@ -17,11 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Packer {
-  StringConsole console;
-  MemoryFileSystem fs;
-  size_t io_buffer = 64 * 1024;
-
+struct Packer : testing::ToolRuns {
   Packer() {
     fs.put("BRIEF.DLT", "delta");
     fs.put("BRIEF.PLT", "pal");
@@ -30,12 +27,7 @@ struct Packer {
     fs.put("EMPTY.TXT", "");
     fs.put("D:\\ART\\LONGNAMEXX.DLT", "long");
   }
-  int operator()(std::string_view text) {
-    fs.put("MAKE.TXT", text);
-    console.clear();
-    return run_texpack({"/m", "make.txt"}, console, fs, io_buffer);
-  }
-  Bytes file(std::string_view name) const { return fs.get(name) ? *fs.get(name) : Bytes{}; }
+  int operator()(std::string_view text) { return texpack_makefile(text); }
 };
 
 // An index entry or member header as the format lays it out: the type in 4

@@ -5,6 +5,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -15,27 +16,14 @@ using testing::u32;
 
 using testing::Bytes;
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
-  size_t io_buffer = 64 * 1024;
-
+struct Tool : testing::ToolRuns {
   Tool() {
     fs.put("A.BMP", testing::make_bmp(testing::sample_picture(16, 16, 1)));
     fs.put("B.BMP", testing::make_bmp(testing::sample_picture(16, 16, 2)));
     fs.put("C.BMP", testing::make_bmp(testing::sample_picture(8, 4, 3)));
   }
   // Runs `text` as the makefile MAKE.TXT; returns the exit code.
-  int operator()(std::string_view text) {
-    fs.put("MAKE.TXT", text);
-    console.clear();
-    return run_texpack({"/m", "make.txt"}, console, fs, io_buffer);
-  }
-  const Bytes& file(const std::string& name) {
-    static const Bytes none;
-    const Bytes* data = fs.get(name);
-    return data ? *data : none;
-  }
+  int operator()(std::string_view text) { return texpack_makefile(text); }
 };
 
 TEST(Makefile, ConsoleAndExitCode) {

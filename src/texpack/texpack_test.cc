@@ -7,6 +7,7 @@
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/tool_runs.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -17,22 +18,12 @@ using testing::u32;
 
 using testing::Bytes;
 
-struct Tool {
-  StringConsole console;
-  MemoryFileSystem fs;
+struct Tool : testing::ToolRuns {
   int exit_code = -1;
 
-  size_t io_buffer = 64 * 1024;
-
-  int operator()(std::vector<std::string> args) {
-    console.clear();
-    exit_code = run_texpack(args, console, fs, io_buffer);
+  int operator()(const std::vector<std::string>& args) {
+    exit_code = texpack(args);
     return exit_code;
-  }
-  const Bytes& file(const std::string& name) {
-    static const Bytes none;
-    const Bytes* data = fs.get(name);
-    return data ? *data : none;
   }
 };
 
