@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (io_failed(f) != 0) __builtin_trap();
   if (!ok) return 0;
   if (!picture.true_colour || picture.rgba.size() != size_t(width) * height * 4) __builtin_trap();
-  const std::vector<uint8_t> rgba = picture.rgba;
+  const PixelStore rgba = picture.rgba;
   Palette target;
   uint32_t state = data[21];
   for (Rgb& c : target) {
