@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/write_faults.h"
@@ -12,11 +13,7 @@
 namespace kit {
 namespace {
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
+using Fixture = testing::MemoryRun;
 
 TEST(Files, ShortReadSetsTheFaultOnce) {
   Fixture f;

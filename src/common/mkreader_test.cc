@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 
 namespace kit {
 namespace {
 
 // A makefile in memory and a reader over it.
-struct Makefile {
+struct Makefile : testing::MemoryRun {
   explicit Makefile(std::string_view text, size_t load = MakefileReader::kDefaultLoad) {
     fs.put("MAKE.TXT", text);
     EXPECT_TRUE(file.open_read("MAKE.TXT"));
@@ -23,9 +24,6 @@ struct Makefile {
     return line;
   }
 
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
   File file{rt};
   std::optional<MakefileReader> reader;
 };
@@ -67,7 +65,7 @@ TEST(MakefileReader, LineEndsAndTheEndOfTheText) {
   for (const Case& c : cases) {
     for (size_t load : kLoads) {
       Makefile m(c.text, load);
-      std::string where = testing::PrintToString(c.text) + " load " + std::to_string(load);
+      std::string where = ::testing::PrintToString(c.text) + " load " + std::to_string(load);
       for (size_t i = 0; i < c.lines.size(); ++i) {
         EXPECT_FALSE(m.reader->at_end()) << where << " before line " << i + 1;
         EXPECT_EQ(m.read(), c.lines[i]) << where << " line " << i + 1;
@@ -133,8 +131,8 @@ TEST(MakefileReader, UnicodeMarksChooseTheEncoding) {
     for (size_t load : kLoads) {
       Makefile m(file, load);
       for (const std::string& line : lines)
-        EXPECT_EQ(m.read(), line) << testing::PrintToString(file) << " load " << load;
-      EXPECT_TRUE(m.reader->at_end()) << testing::PrintToString(file) << " load " << load;
+        EXPECT_EQ(m.read(), line) << ::testing::PrintToString(file) << " load " << load;
+      EXPECT_TRUE(m.reader->at_end()) << ::testing::PrintToString(file) << " load " << load;
     }
   }
 }
@@ -179,8 +177,8 @@ TEST(MakefileReader, SkipBlockEndsAtTheNextEmptyLine) {
       Makefile m(c.text, load);
       for (int i = 0; i < c.read_by_command; ++i) m.read(Strip::kYes);
       m.reader->skip_block();
-      EXPECT_EQ(m.reader->line_number(), c.after_skip) << testing::PrintToString(c.text) << " load " << load;
-      EXPECT_EQ(m.read(Strip::kYes), c.next) << testing::PrintToString(c.text);
+      EXPECT_EQ(m.reader->line_number(), c.after_skip) << ::testing::PrintToString(c.text) << " load " << load;
+      EXPECT_EQ(m.read(Strip::kYes), c.next) << ::testing::PrintToString(c.text);
     }
   }
 }

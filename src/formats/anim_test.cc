@@ -9,6 +9,7 @@
 #include "formats/delt.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -17,11 +18,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::le32;
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
+using Fixture = testing::MemoryRun;
 
 Picture frame_picture(int i) {
   Picture p;

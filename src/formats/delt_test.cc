@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -14,11 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
+using Fixture = testing::MemoryRun;
 
 // Little-endian byte strings for expected files.
 struct Builder {

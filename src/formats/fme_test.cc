@@ -12,6 +12,7 @@
 #include "support/column_codes.h"
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 #include "support/write_faults.h"
 
 namespace kit {
@@ -22,10 +23,7 @@ using testing::u32;
 
 using Bytes = std::vector<uint8_t>;
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
+struct Fixture : testing::MemoryRun {
   int left_behind = 0;  // the fault read_back's input still held after the read
 
   bool write(const Picture& picture, const FmeOptions& options) {

@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 
 namespace kit {
 namespace {
@@ -58,11 +59,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Files {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
+using Files = testing::MemoryRun;
 
 Bytes entry_bytes(std::string_view type, std::string_view name, uint32_t length) {
   const auto e = encode_lfd_entry(LfdEntry::make(type, name, length));

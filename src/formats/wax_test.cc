@@ -6,6 +6,7 @@
 
 #include "support/little_endian.h"
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 #include "support/picture_files.h"
 #include "support/wax_files.h"
 
@@ -24,10 +25,7 @@ std::array<int, 32> all(int seq) {
   return v;
 }
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
+struct Fixture : testing::MemoryRun {
   File in{rt};
 
   explicit Fixture(const Bytes& wax) {

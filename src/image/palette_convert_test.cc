@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 
 namespace kit {
 namespace {
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
+using Fixture = testing::MemoryRun;
 
 const Rgb kFar{100, 100, 100};
 

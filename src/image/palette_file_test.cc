@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 
 namespace kit {
 namespace {
 
-struct Fixture {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
-};
+using Fixture = testing::MemoryRun;
 
 // The loaders close their files. A file that is gone with a fault nobody
 // collected leaves the fault to the run, to be reported again by the next

@@ -13,6 +13,7 @@
 #include "common/run_context.h"
 #include "image/picture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_run.h"
 
 namespace kit::testing {
 
@@ -70,10 +71,7 @@ Bytes make_png(uint32_t width, uint32_t height, uint8_t colour_type, uint8_t bit
 
 // One run's console and in-memory files, for reading and writing pictures
 // through the codecs.
-struct PictureRun {
-  StringConsole console;
-  MemoryFileSystem fs;
-  RunContext rt{console, fs};
+struct PictureRun : MemoryRun {
   // The last load left a fault of its file uncollected, which would be
   // reported a second time by whoever asked the file next.
   bool fault_left = false;
