@@ -51,13 +51,16 @@ TEST(Sprpack, UsageAndMakefileName) {
   EXPECT_EQ(console.text(), "Can't open makefile MAKE.TXT\n");
 }
 
+// A makefile run: what it says and how it ends.
+struct RunCase {
+  const char* name;
+  std::string text;
+  std::string console;
+  int exit_code;
+};
+
 TEST(Sprpack, TopLevelCommands) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string console;
-    int exit_code;
-  } cases[] = {
+  const RunCase cases[] = {
       {"one block", block(), kDone, 0},
       {"line feeds alone",
        "wax out\nwaxes 1\n0: seq8=0,0,0,0,0,0,0,0\nseqs 1\n0: frames=0\nframes 1\n0: cell=0\ncells 1\n0: bmp=a\n",
@@ -87,7 +90,7 @@ TEST(Sprpack, TopLevelCommands) {
       {"failed block, next block runs", block("0: FR=1") + block(),
        std::string("Syntax: No SEQ#= encountered line: 3\nDeleting OUT.wax\n") + kDone, 1},
   };
-  for (const Case& c : cases) {
+  for (const RunCase& c : cases) {
     Tool run;
     EXPECT_EQ(run(c.text), c.exit_code) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
@@ -100,12 +103,7 @@ TEST(Sprpack, TopLevelCommands) {
 TEST(Sprpack, KeywordsAreWholeWordsInAnyCase) {
   std::string lower = block();
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string console;
-    int exit_code;
-  } cases[] = {
+  const RunCase cases[] = {
       {"every keyword of a block in lower case", lower, kDone, 0},
       {"mixed case", "Message\r\nhi\r\n\r\nSeT PalDir D\r\n" + block(), std::string("hi\n\n") + kDone, 0},
       {"a texpack command in lower case", "animated x.bm 1\r\na\r\n\r\n",
@@ -118,7 +116,7 @@ TEST(Sprpack, KeywordsAreWholeWordsInAnyCase) {
       {"a cell field with more letters", block("0: SEQ8=0,0,0,0,0,0,0,0", "0: FRAMES=0", "0: CELL=0", "0: BMPS=A"),
        "Syntax: Invalid field: BMPS line: 9\nDeleting OUT.wax\n", 1},
   };
-  for (const Case& c : cases) {
+  for (const RunCase& c : cases) {
     Tool run;
     EXPECT_EQ(run(c.text), c.exit_code) << c.name;
     EXPECT_EQ(run.console.text(), c.console) << c.name;
