@@ -32,6 +32,7 @@ class NullFileSystem : public FileSystem {
   bool exists(std::string_view) override { return false; }
   bool is_directory(std::string_view) override { return false; }
   bool make_directory(std::string_view) override { return true; }
+  bool remove_directory(std::string_view) override { return true; }
   OutputPlace output_place(std::string_view name) override { return OutputPlace{std::nullopt, std::string(name)}; }
 };
 

@@ -147,6 +147,25 @@ TEST(Cli, ExitCodes) {
   }
 }
 
+// An LFD cut inside its first member's header: the unpack fails, and the
+// folders it made for the members go with it (the real host removes them).
+TEST(Cli, ACutLfdLeavesNoFolderItMade) {
+  testing::TempDir dir;
+  std::string lfd("RMAP\0\0\0\0\0\0\0\0\x10\0\0\0", 16);
+  lfd += std::string("DELTa\0\0\0\0\0\0\0\x01\0\0\0", 16);
+  lfd += std::string("DELTa\0\0\0", 8);
+  dir.write("cut.lfd", lfd);
+  fs::create_directories(dir / "there");
+  for (const char* folder : {"parts/sub", "there/sub"}) {
+    ProcessResult r = run_in(dir.path(), "texdump", std::string("/l cut.lfd ") + folder);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.output, "Error: Read fault file: CUT.LFD\n");
+  }
+  EXPECT_FALSE(dir.exists("parts"));
+  EXPECT_FALSE(dir.exists("there/sub"));
+  EXPECT_TRUE(dir.exists("there"));
+}
+
 // Headless build scripts often ask SDL for its "dummy" or "offscreen"
 // driver. No key can come from those, so the viewers must not wait for one:
 // they say once that nothing can be shown and finish the run.

@@ -86,6 +86,7 @@ class PaletteReadOnce : public FileSystem {
   bool is_directory(std::string_view name) override { return host_.is_directory(name); }
   bool is_device(std::string_view name) override { return host_.is_device(name); }
   bool make_directory(std::string_view name) override { return host_.make_directory(name); }
+  bool remove_directory(std::string_view name) override { return host_.remove_directory(name); }
   OutputPlace output_place(std::string_view name) override { return host_.output_place(name); }
   void note_spellings(std::string_view text) override { host_.note_spellings(text); }
   std::string failure() override { return host_.failure(); }

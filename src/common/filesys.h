@@ -147,6 +147,8 @@ class FileSystem {
   }
   // Creates a directory (parents must exist); true when it exists afterwards.
   virtual bool make_directory(std::string_view name) = 0;
+  // Removes a directory that is empty; one that holds anything stays.
+  virtual bool remove_directory(std::string_view name) = 0;
   // Where an output of this name would land.
   virtual OutputPlace output_place(std::string_view name) = 0;
   // Remembers the case in which the user typed the names in `text` (a
@@ -212,6 +214,7 @@ class RealFileSystem : public FileSystem {
   bool is_directory(std::string_view name) override;
   bool is_device(std::string_view name) override;
   bool make_directory(std::string_view name) override;
+  bool remove_directory(std::string_view name) override;
   OutputPlace output_place(std::string_view name) override;
   void note_spellings(std::string_view text) override;
   std::string failure() override;

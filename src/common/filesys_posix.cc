@@ -947,6 +947,16 @@ bool RealFileSystem::make_directory(std::string_view name) {
   return false;
 }
 
+bool RealFileSystem::remove_directory(std::string_view name) {
+  state_->failure.clear();
+  std::string path = resolve(name);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const bool ok = ::rmdir(path.c_str()) == 0;
+  if (!ok) state_->failure = reason_of(errno);
+  forget(path);
+  return ok;
+}
+
 OutputPlace RealFileSystem::output_place(std::string_view name) {
   OutputPlace place;
   std::string path = resolve(name);

@@ -710,6 +710,13 @@ bool RealFileSystem::make_directory(std::string_view name) {
   return false;
 }
 
+bool RealFileSystem::remove_directory(std::string_view name) {
+  state_->failure.clear();
+  if (RemoveDirectoryW(without_trailing_separators(state_->resolve(name)).c_str())) return true;
+  state_->failure = reason_of(GetLastError());
+  return false;
+}
+
 OutputPlace RealFileSystem::output_place(std::string_view name) {
   OutputPlace place;
   const std::wstring path = state_->resolve(name);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/names.h"
@@ -101,15 +102,36 @@ class MemberNames {
   std::map<std::string, uint64_t> next_;  // the next number to try for a name
 };
 
-// Makes the output directory and any of its parents that are missing.
-void make_output_directory(FileSystem& fs, const std::string& directory) {
-  for (size_t at = 0; at < directory.size(); ++at) {
-    if (directory[at] != '\\' && directory[at] != '/') continue;
-    const std::string path = directory.substr(0, at);
-    if (path.empty() || path.back() == ':' || path == "." || path == "..") continue;
-    if (!fs.exists(path)) (void)fs.make_directory(path);
+// The output directory and those of its parents that were missing, made by
+// this unpack. Unless the unpack is kept, the ones it left empty go again
+// when it ends, innermost first: a failed unpack leaves no empty folder
+// behind. A folder that holds anything (a member written before the fault,
+// a file of someone else's) stays.
+class MadeDirectories {
+ public:
+  explicit MadeDirectories(FileSystem& fs) : fs_(fs) {}
+  MadeDirectories(const MadeDirectories&) = delete;
+  MadeDirectories& operator=(const MadeDirectories&) = delete;
+  ~MadeDirectories() {
+    if (kept_) return;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)fs_.remove_directory(*it);
   }
-}
+
+  void make(const std::string& directory) {
+    for (size_t at = 0; at < directory.size(); ++at) {
+      if (directory[at] != '\\' && directory[at] != '/') continue;
+      const std::string path = directory.substr(0, at);
+      if (path.empty() || path.back() == ':' || path == "." || path == "..") continue;
+      if (!fs_.exists(path) && fs_.make_directory(path)) made_.push_back(path);
+    }
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  FileSystem& fs_;
+  std::vector<std::string> made_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -154,7 +176,8 @@ bool dump_lfd(TexdumpContext& ctx) {
     ctx.makefile.head(directory);
     ctx.makefile.line("LFD " + file_part(lfd_name) + " " + std::to_string(lfd.counted_members()));
   }
-  if (ctx.write_outputs) make_output_directory(rt.fs, directory);
+  MadeDirectories made(rt.fs);
+  if (ctx.write_outputs) made.make(directory);
 
   // A member cut short by the end of the file is written as far as it goes.
   lfd.rewind();
@@ -191,6 +214,7 @@ bool dump_lfd(TexdumpContext& ctx) {
   }
 
   if (!whole || !lfd.whole()) return read_fault();
+  made.keep();
   if (beyond > 0) {
     // Said once, whatever they hold: they are not made into files.
     rt.console.line("Warning: " + std::to_string(beyond) + " bytes after the " + std::to_string(lfd.counted_members()) +

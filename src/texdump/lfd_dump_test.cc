@@ -169,6 +169,42 @@ TEST(LfdDump, MakesTheOutputDirectory) {
   EXPECT_EQ(fs.text("A\\B\\brief.dlt"), "delta");
 }
 
+// A failed unpack takes back the folders it made and left empty, innermost
+// first; a folder that holds a member written before the fault, or that was
+// there before the run, stays.
+TEST(LfdDump, AFailedUnpackLeavesNoEmptyFolderItMade) {
+  struct Case {
+    const char* name;
+    const char* there_before;  // a folder that exists before the run
+    const char* refused;       // the member file that cannot be created
+    std::vector<std::string> folders_after;
+  } cases[] = {
+      {"first member refused", nullptr, "A\\B\\a.dlt", {}},
+      {"second member refused", nullptr, "A\\B\\b.dlt", {"A", "A\\B"}},
+      {"the parent was there", "A", "A\\B\\a.dlt", {"A"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.put("X.LFD", lfd_file({{"DELT", "a", "1"}, {"DELT", "b", "2"}}));
+    if (c.there_before) fs.make_directory(c.there_before);
+    fs.refuse_create(c.refused);
+    Dump dump(fs, "X.LFD", "A\\B", false);
+    EXPECT_FALSE(dump.run()) << c.name;
+    std::vector<std::string> folders;
+    for (const char* folder : {"A", "A\\B"}) {
+      if (fs.is_directory(folder)) folders.push_back(folder);
+    }
+    EXPECT_EQ(folders, c.folders_after) << c.name;
+  }
+  // A cut LFD, as a user meets it: nothing of the run is left.
+  MemoryFileSystem fs;
+  const Bytes good = lfd_file({{"DELT", "a", "1"}});
+  fs.put("X.LFD", Bytes(good.begin(), good.begin() + 40));
+  Dump dump(fs, "X.LFD", "A\\B", false);
+  EXPECT_FALSE(dump.run());
+  EXPECT_FALSE(fs.exists("A"));
+}
+
 TEST(LfdDump, DamagedOrMissing) {
   const Bytes good = lfd_file({{"DELT", "brief", "delta"}, {"PLTT", "brief", "pal"}});
   auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + n); };

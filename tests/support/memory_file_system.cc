@@ -143,6 +143,21 @@ bool MemoryFileSystem::make_directory(std::string_view name) {
   return true;
 }
 
+bool MemoryFileSystem::remove_directory(std::string_view name) {
+  std::string k = key(name);
+  while (!k.empty() && k.back() == '/') k.pop_back();
+  if (dirs_.count(k) == 0) return false;
+  const std::string inside = k + "/";
+  for (const auto& [file, entry] : files_) {
+    if (file.starts_with(inside)) return false;
+  }
+  for (const std::string& dir : dirs_) {
+    if (dir.starts_with(inside)) return false;
+  }
+  dirs_.erase(k);
+  return true;
+}
+
 OutputPlace MemoryFileSystem::output_place(std::string_view name) {
   OutputPlace place;
   place.key = key(name);

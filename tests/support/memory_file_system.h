@@ -25,6 +25,7 @@ class MemoryFileSystem : public FileSystem {
   bool exists(std::string_view name) override;
   bool is_directory(std::string_view name) override;
   bool make_directory(std::string_view name) override;
+  bool remove_directory(std::string_view name) override;
   OutputPlace output_place(std::string_view name) override;
   std::string failure() override { return failure_; }
 
