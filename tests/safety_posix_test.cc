@@ -74,6 +74,10 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(where.c_str()) != 0) _exit(126);
+  // As a terminal starts a program: a shell without job control starts the
+  // test run itself with INT and QUIT ignored (in the background, in CI),
+  // and a program rightly keeps a signal its caller ignores.
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
   const int null = open("/dev/null", O_RDWR);
   dup2(null, STDIN_FILENO);
   dup2(output >= 0 ? output : null, STDOUT_FILENO);
