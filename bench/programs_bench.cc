@@ -789,8 +789,13 @@ void Bench::run_batch() {
     fresh_out();
     const Run probe =
         run_once(dir_, {program(w.tool), "--each", "PROBE/A" + ext, "PROBE/B" + ext, "--out", "OUT"}, dir_ / "log.txt");
-    const bool built = probe.ok && fs::exists(out() / (std::string("A") + w.out_ext)) &&
-                       fs::exists(out() / (std::string("B") + w.out_ext));
+    // Made-up names are written in lower case (a.bm).
+    const auto made = [&](const char* base) {
+      std::string name = std::string(base) + w.out_ext;
+      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      return fs::exists(out() / name);
+    };
+    const bool built = probe.ok && made("A") && made("B");
     fs::remove_all(dir_ / "PROBE");
     if (!built) {
       row.failure = "not built: " + std::string(w.tool) + " has no --each" +
