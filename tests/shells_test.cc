@@ -68,8 +68,9 @@ TEST(Shells, NoNameInAnOutputsPlaceCostsAFile) {
     std::vector<std::string> command;
     const char* says;
   } cases[] = {
-      // texpack *.bmp: the second picture in the output's place
-      {{"texpack", "a.bmp", "b.bmp", "c.bmp"}, "Error creating file B.BMP (it holds a picture)"},
+      // texpack *.bmp: the second picture in the output's place, the third
+      // in the palette's (found first: the palette is read before writing)
+      {{"texpack", "a.bmp", "b.bmp", "c.bmp"}, "Error: Not a palette file: C.BMP (it holds a picture"},
       {{"texpack", "/f", "a.bmp", "b.bmp", "game.pal"}, "Error creating file B.BMP (it holds a picture)"},
       // texdump *.bm: a texture in the picture's place
       {{"texdump", "x.bm", "y.bm"}, "Error creating file Y.BM (it holds a game file)"},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_kind.h"
 #include "common/names.h"
 
 namespace kit {
@@ -32,6 +33,18 @@ bool read_pal_body(RunContext& rt, File& f, Palette& destination) {
   f.close();
   if (io_failed(f) != 0) {
     report_file_error(rt, "Read fault", f);
+    return false;
+  }
+  // A picture or game file named where a palette goes (a slip of the order,
+  // a wildcard) would give nonsense colours without a word. Its signature
+  // says so where its first two bytes are no 6-bit values (PNG, BMP, BM,
+  // LFD); a palette never starts so. (A PCX starts with small values, as a
+  // palette may, and is read as described.)
+  const FileKind kind = file_kind_of(std::span<const uint8_t>(buffer.data(), 16), "");
+  if ((kind == FileKind::picture || kind == FileKind::game_file) && buffer[0] >= 64 && buffer[1] >= 64) {
+    if (rt.before_file_error) rt.before_file_error();
+    rt.console.line("Error: Not a palette file: " + f.name() + " (it holds " + std::string(kind_words(kind)) +
+                    "; palgrab writes a picture's palette)");
     return false;
   }
   for (uint8_t& b : buffer) b = uint8_t(b * 4);  // 6-bit steps; 64 and above wrap

@@ -105,6 +105,43 @@ TEST(LoadPalette, PalFiles) {
   }
 }
 
+// A picture or game file in a palette's place is refused by its signature,
+// and the palette is left as it was; a palette whose first bytes happen to
+// look like a PCX's (small values) is still a palette.
+TEST(LoadPalette, APictureIsNoPalette) {
+  auto file = [](std::vector<uint8_t> head) {
+    head.resize(1000, 7);
+    return head;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    const char* words;  // what the message says it holds; null: read as a palette
+  } cases[] = {
+      {"PNG", file({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), "a picture"},
+      {"BMP", file({'B', 'M', 0x36, 0x04}), "a picture"},
+      {"BM texture", file({'B', 'M', 0x20, 0x1E, 64, 0, 64, 0, 64, 0, 64, 0, 0x36}), "a game file"},
+      {"LFD", file({'R', 'M', 'A', 'P'}), "a game file"},
+      {"palette starting as a PCX would", file({10, 5, 1, 8}), nullptr},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.fs.put("GAME.PAL", c.data);
+    Palette dest = filled(kSentinel);
+    EXPECT_EQ(load_palette(f.rt, "GAME", ".pal", dest, PltRange::full_required), c.words == nullptr) << c.what;
+    if (c.words) {
+      EXPECT_EQ(f.console.text(), "Error: Not a palette file: GAME.pal (it holds " + std::string(c.words) +
+                                      "; palgrab writes a picture's palette)\n")
+          << c.what;
+      EXPECT_EQ(dest, filled(kSentinel)) << c.what;
+    } else {
+      EXPECT_EQ(f.console.text(), "") << c.what;
+      EXPECT_EQ(dest[0], (Rgb{40, 20, 4})) << c.what;
+    }
+    EXPECT_FALSE(fault_left_to_run(f.rt)) << c.what;
+  }
+}
+
 TEST(LoadPalette, PltFullRangeRequired) {
   Palette full_palette;
   for (int i = 0; i < 256; ++i) full_palette[size_t(i)] = plt_entry(i);
