@@ -773,7 +773,17 @@ std::vector<LostOutput> RealFileSystem::settle() {
 }
 
 void RealFileSystem::note_spellings(std::string_view text) {
-  for_each_typed_component(text, [this](std::string_view part) { state_->spellings[upper(part)] = part; });
+  for_each_typed_component(text, [this](std::string_view part) {
+    // A spelling in upper case is the name as formed already: it is not kept
+    // (a makefile of many blocks in upper case would grow the table by every
+    // name), and it takes the place of one typed before in another case.
+    std::string key = upper(part);
+    if (key == part) {
+      state_->spellings.erase(key);
+    } else {
+      state_->spellings[std::move(key)] = part;
+    }
+  });
 }
 
 std::string RealFileSystem::resolve(std::string_view name) {

@@ -565,8 +565,15 @@ void RealFileSystem::note_spellings(std::string_view text) {
   // ANSI code page ("t\xFCr.bm") is converted as to_wide reads the name
   // formed from it.
   for_each_typed_component(text, [this](std::string_view part) {
+    // A spelling in upper case is the name as formed already: it is not kept,
+    // and it takes the place of one typed before in another case.
     const std::string typed = as_utf8(part);
-    state_->spellings[upper(typed)] = typed;
+    std::string key = upper(typed);
+    if (key == typed) {
+      state_->spellings.erase(key);
+    } else {
+      state_->spellings[std::move(key)] = typed;
+    }
   });
 }
 
