@@ -267,6 +267,34 @@ TEST(RealFileSystem, NamesAreCaseInsensitiveAndCasePreserving) {
   EXPECT_FALSE(dir.exists("Art/OUT.BM"));
 }
 
+// A folder's names are found in any case while the run adds and removes
+// many of them (the host's record of the folder grows and is rebuilt).
+TEST(RealFileSystem, ManyNamesComeAndGoInOneFolder) {
+  testing::TempDir dir;
+  dir.write("d/keep.txt", std::string("k"));
+  testing::ChangeDir cd(dir.path());
+  RealFileSystem fs;
+  ASSERT_TRUE(fs.exists("D\\KEEP.TXT"));  // the folder is read before the outputs come
+  constexpr int kNames = 1200;
+  auto lower_name = [](int i) { return "d/f" + std::to_string(i) + ".bm"; };
+  auto typed = [](int i) { return "D\\F" + std::to_string(i) + ".BM"; };
+  for (int i = 0; i < kNames; ++i) {
+    auto h = fs.create("d\\f" + std::to_string(i) + ".bm");
+    ASSERT_TRUE(h && h->commit()) << i;
+  }
+  for (int i = 0; i < kNames; i += 3) ASSERT_TRUE(fs.remove(typed(i))) << i;
+  for (int i = 0; i < kNames; ++i) {
+    const bool there = i % 3 != 0;
+    EXPECT_EQ(fs.exists(typed(i)), there) << i;
+    EXPECT_EQ(dir.exists(lower_name(i)), there) << i;
+    // A name that is there is found as it is on the disk; one that is gone
+    // keeps the name as formed.
+    const std::string want = there ? lower_name(i) : "d/F" + std::to_string(i) + ".BM";
+    EXPECT_EQ(fs.resolve(typed(i)), std::filesystem::path(want).make_preferred().string()) << i;
+  }
+  EXPECT_EQ(fs.resolve("D\\KEEP.TXT"), std::filesystem::path("d/keep.txt").make_preferred().string());
+}
+
 // The reasons read the same on every host.
 TEST(RealFileSystem, RefusalsSayWhy) {
   testing::TempDir dir;

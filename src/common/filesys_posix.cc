@@ -23,8 +23,10 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "common/filesys.h"
@@ -407,51 +409,97 @@ struct Host {
   // A directory's names, found by their folded form; of several names with
   // one folded form a lookup takes the first in sorted order. Kept for the
   // run and updated by the program's own creates and removes, so that
-  // thousands of opens and creates in one directory stay cheap. One node a
-  // name (about 70 bytes for a short one), since a folder of tens of
-  // thousands of pictures is read whole.
-  struct FoldHash {
-    size_t operator()(const std::string& name) const {
+  // thousands of opens and creates in one directory stay cheap. Since a
+  // folder of tens of thousands of pictures is read whole, the names are
+  // kept compact: their characters one after the other in one string, found
+  // through an open-addressed table of their numbers (about 25 bytes a short
+  // name, where a hash set's node took about 95).
+  class Listing {
+   public:
+    // The first name in sorted order whose folded form is that of `name`;
+    // empty when there is none. Valid until the next insert.
+    std::string_view find(std::string_view name) const {
+      std::string_view first;
+      if (slots_.empty()) return first;
+      for (size_t i = hash(name) & mask(); slots_[i] != 0; i = (i + 1) & mask()) {
+        const std::string_view n = at(slots_[i] - 1);
+        if (!n.empty() && folded_equal(n, name) && (first.empty() || n < first)) first = n;
+      }
+      return first;
+    }
+    void insert(std::string_view name) {
+      if (name.empty() || exact(name) != kNone) return;
+      if (2 * (filled_ + 1) > slots_.size()) rebuild();
+      starts_.push_back(uint32_t(chars_.size()));
+      chars_.append(name);
+      place(uint32_t(starts_.size()));
+      ++filled_;
+    }
+    // An erased name stays in its place marked, lookups pass over it, and
+    // it is dropped when the table is next rebuilt.
+    void erase(std::string_view name) {
+      const size_t k = exact(name);
+      if (k != kNone) starts_[k] |= kErased;
+    }
+
+   private:
+    static constexpr size_t kNone = SIZE_MAX;
+    static constexpr uint32_t kErased = 0x80000000u;
+
+    static size_t hash(std::string_view name) {
       size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
       for (char c : name) h = (h ^ uint8_t(lower_char(c))) * 1099511628211ull;
       return h;
     }
-  };
-  struct FoldEqual {
-    bool operator()(const std::string& a, const std::string& b) const {
+    static bool folded_equal(std::string_view a, std::string_view b) {
       return a.size() == b.size() &&
              std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_char(x) == lower_char(y); });
     }
-  };
-  struct Listing {
-    std::unordered_multiset<std::string, FoldHash, FoldEqual> names;
+    size_t mask() const { return slots_.size() - 1; }
+    // Name number k (from 0); empty when it was erased.
+    std::string_view at(size_t k) const {
+      if (starts_[k] & kErased) return {};
+      const size_t from = starts_[k];
+      const size_t to = k + 1 < starts_.size() ? starts_[k + 1] & ~kErased : chars_.size();
+      return std::string_view(chars_).substr(from, to - from);
+    }
+    // The number of the name spelt exactly so; kNone when there is none.
+    size_t exact(std::string_view name) const {
+      if (slots_.empty()) return kNone;
+      for (size_t i = hash(name) & mask(); slots_[i] != 0; i = (i + 1) & mask()) {
+        if (at(slots_[i] - 1) == name) return slots_[i] - 1;
+      }
+      return kNone;
+    }
+    void place(uint32_t number) {
+      size_t i = hash(at(number - 1)) & mask();
+      while (slots_[i] != 0) i = (i + 1) & mask();
+      slots_[i] = number;
+    }
+    // Drops the erased names and makes the table at least three times the
+    // names left: it is rebuilt when half full.
+    void rebuild() {
+      std::string chars;
+      std::vector<uint32_t> starts;
+      for (size_t k = 0; k < starts_.size(); ++k) {
+        const std::string_view n = at(k);
+        if (n.empty()) continue;
+        starts.push_back(uint32_t(chars.size()));
+        chars.append(n);
+      }
+      chars_.swap(chars);
+      starts_.swap(starts);
+      size_t size = 16;
+      while (size < 3 * (starts_.size() + 1)) size *= 2;
+      slots_.assign(size, 0);
+      for (uint32_t k = 1; k <= starts_.size(); ++k) place(k);
+      filled_ = starts_.size();
+    }
 
-    // The first name in sorted order whose folded form is that of `name`;
-    // null when there is none.
-    const std::string* find(const std::string& name) const {
-      const std::string* first = nullptr;
-      auto [from, to] = names.equal_range(name);
-      for (; from != to; ++from) {
-        if (first == nullptr || *from < *first) first = &*from;
-      }
-      return first;
-    }
-    void insert(std::string name) {
-      auto [from, to] = names.equal_range(name);
-      for (; from != to; ++from) {
-        if (*from == name) return;
-      }
-      names.insert(std::move(name));
-    }
-    void erase(const std::string& name) {
-      auto [from, to] = names.equal_range(name);
-      for (; from != to; ++from) {
-        if (*from == name) {
-          names.erase(from);
-          return;
-        }
-      }
-    }
+    std::string chars_;             // the names, one after the other
+    std::vector<uint32_t> starts_;  // where each begins in chars_, kErased when erased
+    std::vector<uint32_t> slots_;   // 0: free; else a name's number, from 1
+    size_t filled_ = 0;             // slots taken, by erased names too
   };
   std::map<std::string, Listing> listings;
   // Typed spellings by their upper-case form.
@@ -800,9 +848,9 @@ std::string RealFileSystem::resolve(std::string_view name) {
     std::string candidate = join(path, part);
     std::error_code ec;
     if (part != "." && part != ".." && !fs::exists(fs::symlink_status(candidate, ec))) {
-      const std::string* match = state_->listing(path).find(part);
-      if (match != nullptr) {
-        candidate = join(path, *match);
+      const std::string_view match = state_->listing(path).find(part);
+      if (!match.empty()) {
+        candidate = join(path, std::string(match));
       } else {
         candidate = join(path, state_->spelled(part));
       }
