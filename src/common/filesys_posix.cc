@@ -26,8 +26,8 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "common/filesys.h"
 #include "common/names.h"
