@@ -309,20 +309,11 @@ TEST(ExplorerStart, ADoubleClickShowsTheUsageAndWaits) {
 // (CREATE_NO_WINDOW): it gets a console of its own that nobody sees, and
 // must not wait for a key there.
 TEST(ExplorerStart, WithoutAConsoleWindowNothingWaits) {
-  std::wstring command = L"\"" + (fs::path(KIT_BIN_DIR) / "texpack.exe").wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &child));
-  const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(child.hProcess, 9);
-  DWORD code = 9;
-  GetExitCodeProcess(child.hProcess, &code);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  EXPECT_TRUE(ended) << "texpack waited for a key on a console nobody sees";
-  EXPECT_EQ(code, 0u);
+  const testing::WindowlessRun run =
+      testing::run_without_window({(fs::path(KIT_BIN_DIR) / "texpack.exe").string()}, 20);
+  ASSERT_NE(run.process_id, 0u) << "texpack.exe did not start";
+  EXPECT_TRUE(run.ended_in_time) << "texpack waited for a key on a console nobody sees";
+  EXPECT_EQ(run.exit_code, 0);
 }
 
 // From a command line (here: a pipe, as in a script) nothing waits.

@@ -122,21 +122,12 @@ TEST(Safety, ReadOnlyAndInUseFilesAreRefusedAndKept) {
 // A temporary that a killed run left is removed by the next output to its
 // target once its process has ended; one of a running process stays.
 TEST(Safety, ALeftoverOfAnEndedRunGoesWithTheNextOutput) {
-  // A process that has ended: texpack --version.
-  std::wstring command = L"\"" + (fs::path(KIT_BIN_DIR) / "texpack.exe").wstring() + L"\" --version";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION ended{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &ended));
-  // Ended either way: a program that hangs fails its own test, not this one.
-  if (WaitForSingleObject(ended.hProcess, 20000) != WAIT_OBJECT_0) {
-    TerminateProcess(ended.hProcess, 9);
-    WaitForSingleObject(ended.hProcess, INFINITE);
-  }
-  CloseHandle(ended.hThread);
-  CloseHandle(ended.hProcess);
-  const std::string dead = std::to_string(ended.dwProcessId);
+  // A process that has ended: texpack --version (ended either way: a
+  // program that hangs fails its own test, not this one).
+  const testing::WindowlessRun ended =
+      testing::run_without_window({(fs::path(KIT_BIN_DIR) / "texpack.exe").string(), "--version"}, 20);
+  ASSERT_NE(ended.process_id, 0u) << "texpack.exe did not start";
+  const std::string dead = std::to_string(ended.process_id);
   testing::TempDir dir;
   dir.write("pic.bmp", testing::make_bmp(testing::sample_picture(12, 9)));
   dir.write("old.bm", std::string("earlier"));

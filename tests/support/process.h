@@ -37,6 +37,17 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
 ProcessResult run_limited(const std::vector<std::string>& argv, const std::filesystem::path& dir, uint64_t memory_bytes,
                           unsigned cpu_seconds);
 
+// Windows only (process_win32.cc): starts a program as build tools and IDEs
+// often do, with no console window (CREATE_NO_WINDOW) and its output nowhere,
+// and waits for it at most `timeout_seconds`; one still running then is
+// killed, so that it has ended either way when this returns.
+struct WindowlessRun {
+  bool ended_in_time = false;
+  int exit_code = -1;
+  unsigned long process_id = 0;
+};
+WindowlessRun run_without_window(const std::vector<std::string>& argv, unsigned timeout_seconds);
+
 // True when the tests run on Windows, for the few that test a POSIX facility
 // Windows lacks.
 bool on_windows();

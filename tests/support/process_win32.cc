@@ -169,6 +169,33 @@ ProcessResult run_limited(const std::vector<std::string>& argv, const std::files
   return run(argv, dir, {}, 120, {}, Limits{memory_bytes, cpu_seconds});
 }
 
+WindowlessRun run_without_window(const std::vector<std::string>& argv, unsigned timeout_seconds) {
+  WindowlessRun result;
+  std::wstring command_line;
+  for (const std::string& a : argv) {
+    if (!command_line.empty()) command_line += L' ';
+    command_line += quoted(to_wide(a));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process)) {
+    return result;
+  }
+  result.process_id = process.dwProcessId;
+  result.ended_in_time = WaitForSingleObject(process.hProcess, timeout_seconds * 1000) == WAIT_OBJECT_0;
+  if (!result.ended_in_time) {
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  DWORD code = 0;
+  if (result.ended_in_time && GetExitCodeProcess(process.hProcess, &code)) result.exit_code = int(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return result;
+}
+
 bool on_windows() { return true; }
 
 bool under_wine() {
