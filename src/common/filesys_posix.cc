@@ -31,6 +31,7 @@
 
 #include "common/filesys.h"
 #include "common/names.h"
+#include "common/posix_system.h"
 
 namespace kit {
 
@@ -386,13 +387,11 @@ Folder open_folder(const std::string& dir) {
     return f;
   }
   f.error = errno;
-#ifdef O_PATH
   // A folder that may be written and searched but not listed.
   if (f.error == EACCES) {
-    f.fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    f.fd = posix_system::open_unlisted_folder(path);
     if (f.fd >= 0) f.error = 0;
   }
-#endif
   return f;
 }
 
@@ -652,16 +651,14 @@ struct Host {
 
   // Makes replaces on the folder's file system holdable, from now on.
   void prepare_hold(const Folder& folder) {
-#ifdef __linux__
     struct stat st {};
-    if (!holding || !folder.readable || ::fstat(folder.fd, &st) != 0) return;
+    if (!holding || !posix_system::flushes_file_systems() || !folder.readable || ::fstat(folder.fd, &st) != 0) {
+      return;
+    }
     const uint64_t device = uint64_t(st.st_dev);
     if (flush_refs.count(device) || unheld_devices.count(device)) return;
     const int ref = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
     if (ref >= 0) flush_refs.emplace(device, ref);
-#else
-    (void)folder;
-#endif
   }
 
   bool may_hold(uint64_t device) const { return holding && flush_refs.count(device) > 0; }
@@ -684,13 +681,11 @@ struct Host {
   void settle_held() {
     if (held.empty()) return;
     std::map<uint64_t, int> flush_errors;
-#ifdef __linux__
     for (const Held& h : held) {
       if (flush_errors.count(h.made.device)) continue;
       auto ref = flush_refs.find(h.made.device);
-      flush_errors[h.made.device] = ref == flush_refs.end() ? EIO : ::syncfs(ref->second) == 0 ? 0 : errno;
+      flush_errors[h.made.device] = ref == flush_refs.end() ? EIO : posix_system::flush_file_system(ref->second);
     }
-#endif
     std::map<std::string, Folder> folders;
     for (const Held& h : held) {
       auto [it, fresh] = folders.try_emplace(h.dir);

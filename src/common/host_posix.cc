@@ -1,10 +1,10 @@
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/host.h"
+#include "common/posix_system.h"
 
 namespace kit {
 
@@ -15,19 +15,7 @@ uint64_t host_physical_memory() {
   return uint64_t(pages) * uint64_t(page);
 }
 
-void host_advise_huge_pages(void* start, size_t size) {
-#if defined(MADV_HUGEPAGE)
-  // Only the whole huge pages inside the block can be advised.
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const auto begin = reinterpret_cast<uintptr_t>(start);
-  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (begin + size) & ~(kHugePage - 1);
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)start;
-  (void)size;
-#endif
-}
+void host_advise_huge_pages(void* start, size_t size) { posix_system::advise_huge_pages(start, size); }
 
 std::vector<std::string> host_arguments(int argc, char** argv) {
   if (argc < 1) return {};
@@ -49,11 +37,7 @@ bool host_set_working_folder(const std::string& folder) { return chdir(folder.c_
 HostKind host_kind() { return HostKind::posix; }
 
 bool host_lacks_display() {
-#if defined(__linux__) || defined(__FreeBSD__)
-  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-#else
-  return false;  // macOS draws without a display server
-#endif
+  return posix_system::windows_need_display_server() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
 }  // namespace kit
