@@ -790,11 +790,7 @@ void Bench::run_batch() {
     const Run probe =
         run_once(dir_, {program(w.tool), "--each", "PROBE/A" + ext, "PROBE/B" + ext, "--out", "OUT"}, dir_ / "log.txt");
     // Made-up names are written in lower case (a.bm).
-    const auto made = [&](const char* base) {
-      std::string name = std::string(base) + w.out_ext;
-      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-      return fs::exists(out() / name);
-    };
+    const auto made = [&](const char* base) { return fs::exists(out() / lower(std::string(base) + w.out_ext)); };
     const bool built = probe.ok && made("A") && made("B");
     fs::remove_all(dir_ / "PROBE");
     if (!built) {
