@@ -823,27 +823,37 @@ void Bench::run_batch() {
 }
 
 // A makefile of 2,000 SIMPLE blocks of 64 x 64 beside cp -r of the BMs it
-// writes: once into an empty folder, once over the same files.
+// writes: into an empty folder; over the same files (a rebuild where no
+// picture changed, which leaves each file as it is); over other files of
+// the same names (every output replaced).
 void Bench::run_makefile_outputs() {
   const std::string name = "texpack makefile 2000 SIMPLE";
-  if (!wanted(name + " new") && !wanted(name + " over")) return;
+  const char* const kinds[] = {" new", " over", " over changed"};
+  if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return wanted(name + k); })) return;
   const fs::path pics = dir_ / "PICS";
+  const fs::path other_pics = dir_ / "OTHER_PICS";
   fs::create_directories(pics);
-  std::string mk = "SET INDIR PICS\\\r\nSET OUTDIR OUT\\\r\n\r\n";
+  fs::create_directories(other_pics);
+  std::string blocks;
   for (int i = 0; i < kBatchFiles; ++i) {
     const std::string n = "P" + std::to_string(i);
     kit::bench::write_filled_bmp(pics / (n + ".BMP"), 64, 64, Fill::noisy, uint32_t(i));
-    mk += "SIMPLE " + n + "\r\n" + n + "\r\n\r\n";
+    kit::bench::write_filled_bmp(other_pics / (n + ".BMP"), 64, 64, Fill::noisy, uint32_t(i + 50000));
+    blocks += "SIMPLE " + n + "\r\n" + n + "\r\n\r\n";
   }
-  write_text(dir_ / "MAKE.TXT", mk);
+  write_text(dir_ / "MAKE.TXT", "SET INDIR PICS\\\r\nSET OUTDIR OUT\\\r\n\r\n" + blocks);
+  write_text(dir_ / "OTHER.TXT", "SET INDIR OTHER_PICS\\\r\nSET OUTDIR OUT\\\r\n\r\n" + blocks);
   const std::vector<std::string> argv = {program("texpack"), "/M", "MAKE.TXT"};
   fresh_out();
-  const Run first = run_once(dir_, argv, dir_ / "log.txt");
+  Run first = run_once(dir_, {program("texpack"), "/M", "OTHER.TXT"}, dir_ / "log.txt");
+  if (first.ok) fs::rename(out(), dir_ / "OTHER");
+  fresh_out();
+  if (first.ok) first = run_once(dir_, argv, dir_ / "log.txt");
   if (first.ok) fs::rename(out(), dir_ / "BASE");
   sync();
-  for (const bool over : {false, true}) {
+  for (const char* kind : kinds) {
     Row row;
-    row.name = name + (over ? " over" : " new");
+    row.name = name + kind;
     row.picture = std::to_string(kBatchFiles) + " x 64x64";
     if (!wanted(row.name)) continue;
     if (!first.ok) {
@@ -851,26 +861,39 @@ void Bench::run_makefile_outputs() {
       table_.add(row);
       continue;
     }
-    // Over: OUT already holds every output (left by the run before, or
-    // copied once at the start); new: OUT is emptied before each run.
+    const std::string k = kind;
+    // Before each run OUT holds the outputs (left by the run before, or
+    // copied once at the start), or the other files, copied each time.
     const auto outputs_there = [this] {
       if (!fs::exists(out() / "P0.BM")) {
         fs::remove_all(out());
         fs::copy(dir_ / "BASE", out(), fs::copy_options::recursive);
       }
     };
-    const Command tool = over ? Command{argv, outputs_there} : in_out(argv);
-    const Command copy =
-        over ? Command{{cp_, "-r", "BASE/.", "OUT/"}, outputs_there} : in_out({cp_, "-r", "BASE/.", "OUT/"});
+    const auto others_there = [this] {
+      fs::remove_all(out());
+      fs::copy(dir_ / "OTHER", out(), fs::copy_options::recursive);
+      sync();
+    };
+    const std::vector<std::string> copy_argv = {cp_, "-r", "BASE/.", "OUT/"};
+    Command tool = in_out(argv);
+    Command copy = in_out(copy_argv);
+    if (k == " over") {
+      tool = Command{argv, outputs_there};
+      copy = Command{copy_argv, outputs_there};
+    } else if (k == " over changed") {
+      tool = Command{argv, others_there};
+      copy = Command{copy_argv, others_there};
+    }
     const Pair p = measure_pair(dir_, tool, copy, 5);
-    fill_row(row, p, over ? "cp -r over" : "cp -r");
+    fill_row(row, p, k == " new" ? "cp -r" : "cp -r over");
     row.ratio = fixed(p.ratio, 2) + "x";
     row.target = "<= " + fixed(kMakeCpTarget, 1) + "x cp";
     row.met = p.ratio <= kMakeCpTarget;
     row.limit_mb = kSlackMb + 64.0 * 64 / double(1 << 20);
     table_.add(row);
   }
-  remove_inputs({"PICS", "MAKE.TXT", "BASE"});
+  remove_inputs({"PICS", "OTHER_PICS", "MAKE.TXT", "OTHER.TXT", "BASE", "OTHER"});
   fs::remove_all(out());
 }
 
@@ -926,7 +949,7 @@ void Bench::run_makefiles() {
   fs::remove_all(out());
 }
 
-// A makefile of 2,000 SIMPLE blocks rebuilt over the outputs it made before,
+// A makefile of 2,000 SIMPLE blocks rebuilt over outputs of other pictures,
 // which are on the disk (as after any earlier day's work): each replace is
 // flushed to the disk before it is made. The yardstick is the same run with
 // the flushes made into nothing (bench/no_flush.cc preloaded).
@@ -951,9 +974,31 @@ void Bench::run_rebuild() {
     mk += "SIMPLE " + n + "\r\n" + n + (i % 3 == 1 ? " /1" : i % 3 == 2 ? " /2" : "") + "\r\n\r\n";
   }
   write_text(dir_ / "MAKE.TXT", mk);
+  // The outputs of other pictures, which each run replaces: an output equal
+  // to the file it would replace leaves that file as it is.
+  const fs::path other_pics = dir_ / "OTHER_PICS";
+  fs::create_directories(other_pics);
+  for (int i = 0; i < kRebuiltBlocks; ++i) {
+    const std::string n = "P" + std::to_string(i);
+    kit::bench::write_filled_bmp(other_pics / (n + ".BMP"), 64, 64, Fill::noisy, uint32_t(i + 50000));
+  }
+  std::string other = mk;
+  other.replace(0, std::string("SET INDIR PICS").size(), "SET INDIR OTHER_PICS");
+  write_text(dir_ / "OTHER.TXT", other);
   fresh_out();
-  // Each run finds the earlier outputs on the disk, none still being written.
-  const auto settled = [] { sync(); };
+  if (!make({program("texpack"), "/M", "OTHER.TXT"})) {
+    row.failure = "texpack could not make the other outputs";
+    table_.add(row);
+    remove_inputs({"PICS", "OTHER_PICS", "MAKE.TXT", "OTHER.TXT"});
+    return;
+  }
+  fs::rename(out(), dir_ / "OTHER");
+  // Each run finds the other outputs on the disk, none still being written.
+  const auto settled = [this] {
+    fs::remove_all(out());
+    fs::copy(dir_ / "OTHER", out(), fs::copy_options::recursive);
+    sync();
+  };
   const Pair p = measure_pair(
       dir_, Command{{program("texpack"), "/M", "MAKE.TXT"}, settled},
       Command{{"/usr/bin/env", "LD_PRELOAD=" + shim.string(), program("texpack"), "/M", "MAKE.TXT"}, settled}, 5);
@@ -963,7 +1008,7 @@ void Bench::run_rebuild() {
   row.met = p.ratio <= kFlushTarget;
   row.limit_mb = kSlackMb;
   table_.add(row);
-  remove_inputs({"PICS", "MAKE.TXT"});
+  remove_inputs({"PICS", "OTHER_PICS", "MAKE.TXT", "OTHER.TXT", "OTHER"});
   fs::remove_all(out());
 }
 

@@ -132,10 +132,9 @@ std::optional<std::pair<int, std::string>> as_plain_user(const std::function<int
 // The temporaries of a run that is stopped by a signal go with it.
 TEST(Safety, AnInterruptedRunLeavesNoTemporary) {
   testing::TempDir dir;
-  dir.write("old.bm", std::string("the user's texture"));
-  dir.write("mk.txt", std::string("SIMPLE old.bm\r\npipe.bmp\r\n\r\n"));
+  dir.write("mk.txt", std::string("SIMPLE new.bm\r\npipe.bmp\r\n\r\n"));
   // The picture is a pipe nobody writes to: texpack has made its temporary
-  // for old.bm and waits for the picture.
+  // for new.bm and waits for the picture.
   ASSERT_EQ(mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
   const pid_t child = start("texpack", {"/m", "mk.txt"}, dir.path());
   ASSERT_GT(child, 0);
@@ -147,6 +146,32 @@ TEST(Safety, AnInterruptedRunLeavesNoTemporary) {
   EXPECT_EQ(temporaries_under(dir.path()).size(), 1u);
   kill(child, SIGINT);
   const int status = wait_for(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(temporaries_under(dir.path()).empty());
+  EXPECT_FALSE(fs::exists(dir / "new.bm"));
+}
+
+// An output over an existing file makes its temporary at the first byte that
+// differs from the file: stopped before, the file is as it was and nothing
+// is left beside it.
+TEST(Safety, AnInterruptedReplaceLeavesTheFileAsItWas) {
+  testing::TempDir dir;
+  dir.write("old.bm", std::string("the user's texture"));
+  dir.write("mk.txt", std::string("SIMPLE old.bm\r\npipe.bmp\r\n\r\n"));
+  ASSERT_EQ(mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
+  const pid_t child = start("texpack", {"/m", "mk.txt"}, dir.path());
+  ASSERT_GT(child, 0);
+  // The pipe opens for writing once texpack has opened it to read the
+  // picture: the output over old.bm has begun by then. Up to a minute.
+  int writer = -1;
+  for (int i = 0; i < 6000 && writer < 0; ++i) {
+    writer = open((dir / "pipe.bmp").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(writer, 0);
+  kill(child, SIGINT);
+  const int status = wait_for(child);
+  if (writer >= 0) close(writer);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_TRUE(temporaries_under(dir.path()).empty());
   EXPECT_EQ(text(dir.read("old.bm")), "the user's texture");
@@ -245,6 +270,14 @@ TEST(Safety, SignalsAtAnyPointOfLongRunsLeaveOnlyWholeFiles) {
     int stopped = 0;
     for (int k = 0; k < kStops; ++k) {
       clear_outputs();
+      if (job.outputs_replaced) {
+        // The other run's outputs, whole: every output this run makes
+        // replaces a file that differs, so that it takes as long as the
+        // whole run timed above (an output equal to its file is not written).
+        for (const auto& [name, data] : whole[size_t(k + 1) % whole.size()]) {
+          dir.write((fs::relative(folder, dir.path()) / "OUT" / name).string(), data);
+        }
+      }
       const int signal_number = signals[k % std::size(signals)];
       const pid_t pid = start(job.program, job.runs[size_t(k) % job.runs.size()], folder);
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds * (k + 0.5) / kStops));

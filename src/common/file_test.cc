@@ -379,6 +379,76 @@ TEST(RealFileSystem, NamesNearTheSystemsLimitsAreWritable) {
   }
 }
 
+// An output over a file compares before it writes. The same bytes leave the
+// file where it is (a second name of it still names it), stamped with the
+// time of the run as a rewrite would be; any difference, wherever it lies,
+// puts the output's bytes in place exactly, the file replaced in one step
+// (a second name keeps the earlier bytes).
+TEST(RealFileSystem, AnOutputOverAFileWritesOnlyWhenItDiffers) {
+  testing::TempDir dir;
+  testing::ChangeDir cd(dir.path());
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 251);
+  std::string late = big;
+  late.back() ^= 1;
+  std::string early = big;
+  early[3] ^= 1;
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"same", big, big},
+      {"same empty", "", ""},
+      {"differs at the end", big, late},  // past the first compared chunks
+      {"differs at once", big, early},
+      {"shorter", big, big.substr(0, 100000)},
+      {"longer", big.substr(0, 100000), big},
+  };
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path target = dir / "OUT.BM";
+    const std::filesystem::path twin = dir / "twin.bm";
+    std::filesystem::remove(target);
+    std::filesystem::remove(twin);
+    dir.write("OUT.BM", c.before);
+    std::filesystem::create_hard_link(target, twin);
+    std::filesystem::last_write_time(target, old_time);
+    RealFileSystem fs;
+    auto out = fs.create("OUT.BM");
+    ASSERT_TRUE(out) << fs.failure();
+    // In pieces that do not fall on the comparison's own.
+    for (size_t at = 0; at < c.after.size(); at += 70000) {
+      const size_t n = std::min<size_t>(70000, c.after.size() - at);
+      ASSERT_EQ(out->write(c.after.data() + at, n), n);
+    }
+    ASSERT_TRUE(out->commit()) << out->failure();
+    EXPECT_EQ(dir.read("OUT.BM"), std::vector<unsigned char>(c.after.begin(), c.after.end()));
+    EXPECT_GT(std::filesystem::last_write_time(target), old_time + std::chrono::hours(24));
+    if (c.before != c.after) {
+      EXPECT_FALSE(std::filesystem::equivalent(target, twin));
+      EXPECT_EQ(dir.read("twin.bm"), std::vector<unsigned char>(c.before.begin(), c.before.end()));
+    } else if (!testing::on_windows()) {
+      EXPECT_TRUE(std::filesystem::equivalent(target, twin));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"OUT.BM", "twin.bm"}));
+  }
+  // A seek back while the bytes still matched: what is written after it counts.
+  dir.write("SEEK.BM", std::string("abcdef"));
+  RealFileSystem fs;
+  auto out = fs.create("SEEK.BM");
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->write("abc", 3), 3u);
+  ASSERT_TRUE(out->seek(1));
+  ASSERT_EQ(out->write("X", 1), 1u);
+  ASSERT_TRUE(out->commit());
+  EXPECT_EQ(dir.read("SEEK.BM"), (std::vector<unsigned char>{'a', 'X', 'c'}));
+}
+
 TEST(RealFileSystem, ExactMatchWinsThenSortedOrder) {
   if (testing::on_windows()) GTEST_SKIP() << "names that differ only in case are one name on Windows";
   testing::TempDir dir;

@@ -725,6 +725,15 @@ struct Host {
 
 // An output written to a temporary beside its target and renamed over it
 // when committed.
+//
+// An output over an existing file first only compares: as long as what the
+// program writes is what the file holds already, nothing is written. When
+// the output ends with the file's own bytes (a makefile rebuilt where most
+// pictures did not change, a command run twice) the file stays as it is,
+// stamped with the time as a rewrite would stamp it, so that make and the
+// like see it as new; no temporary is made and no inode changes hands. At
+// the first byte that differs the temporary is made, the bytes that matched
+// are copied into it from the file, and the output goes on as any other.
 class TemporaryOutput : public FdHandle {
  public:
   struct Place {
@@ -734,15 +743,106 @@ class TemporaryOutput : public FdHandle {
     std::string leaf;                // the target's name in the folder, past any link
     std::string listed;              // the name the listings know the target by
     std::string name;                // as the program formed it
+    size_t name_max = 255;           // the longest name the folder takes
     std::optional<FileId> replaced;  // the file the output replaces
+    struct stat existing {};         // its owner, group and mode, when it is there
     bool by_path = false;            // listed for the handler by its path
     size_t slot = kTempSlots;
   };
-  TemporaryOutput(Host& host, int fd, Place place) : FdHandle(fd), host_(host), p_(std::move(place)) {}
+  TemporaryOutput(Host& host, Place place) : FdHandle(-1), host_(host), p_(std::move(place)) {}
   ~TemporaryOutput() override { TemporaryOutput::discard(); }
+
+  // Makes the temporary; false, with failure() saying why, when the folder
+  // refuses it.
+  bool open_temporary() {
+    install_signal_handlers();
+    int fd = -1;
+    int error = 0;
+    {
+      EndingSignalsHeld held_back;
+      for (int attempt = 1; attempt <= 100 && fd < 0; ++attempt) {
+        p_.temporary = temporary_name(p_.leaf, long(::getpid()), attempt, p_.name_max);
+        fd = ::openat(p_.folder.fd, p_.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error = fd < 0 ? errno : 0;
+        if (fd < 0 && error != EEXIST) break;
+      }
+      if (fd >= 0) {
+        const std::string whole = join(p_.dir, p_.temporary);
+        p_.by_path = whole.size() < PATH_MAX;
+        p_.slot = p_.by_path ? list_temporary(-1, whole) : list_temporary(p_.folder.fd, p_.temporary);
+        if (p_.slot == kTempSlots) {
+          ::close(fd);
+          ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
+          fd = -1;
+          error = EMFILE;
+        }
+      }
+    }
+    if (fd < 0) {
+      // Without a new entry in the folder there is no replace in one step,
+      // even where the target itself could be written.
+      const bool folder_refused = error == EACCES || error == EPERM;
+      reason_ = folder_refused ? std::string(reason_text(Reason::folder_not_writable)) : reason_of(error);
+      return false;
+    }
+    fd_ = fd;
+    made_ = true;
+    if (p_.replaced) {
+      // The new file keeps what the user set on the one it replaces: its
+      // owner (where the process may give a file away), its group, and its
+      // permission bits, set last since a change of owner may clear some.
+      const struct stat& st = p_.existing;
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
+      (void)::fchmod(fd, st.st_mode & 07777);
+      host_.prepare_hold(p_.folder);
+    }
+    return true;
+  }
+
+  // Starts an output over an existing file by comparing with it; false when
+  // it cannot (the file cannot be read, or no temporary could be made in
+  // its folder, which is then said at once as for any other output).
+  bool compare_with_target() {
+    if (!p_.replaced || ::faccessat(p_.folder.fd, ".", W_OK, AT_EACCESS) != 0) return false;
+    const int fd = ::openat(p_.folder.fd, p_.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(id_of(st) == *p_.replaced)) {
+      ::close(fd);
+      return false;
+    }
+    same_fd_ = fd;
+    target_size_ = uint64_t(st.st_size);
+    return true;
+  }
+
+  size_t write(const void* buffer, size_t n) override {
+    if (same_fd_ >= 0) {
+      if (same_as_target(buffer, n)) {
+        same_len_ += n;
+        return n;
+      }
+      if (!stop_comparing()) return 0;
+    }
+    return FdHandle::write(buffer, n);
+  }
+  size_t read(void* buffer, size_t n) override { return stop_comparing() ? FdHandle::read(buffer, n) : 0; }
+  bool seek(uint64_t position) override { return stop_comparing() && FdHandle::seek(position); }
+  uint64_t size() override { return same_fd_ >= 0 ? same_len_ : FdHandle::size(); }
+  std::optional<FileId> id() override { return stop_comparing() ? FdHandle::id() : std::nullopt; }
+  std::string failure() override { return reason_.empty() ? FdHandle::failure() : reason_; }
 
   bool commit() override {
     if (done_) return false;
+    if (same_fd_ >= 0 && same_len_ == target_size_ && unchanged_target_kept()) {
+      done_ = true;
+      close_folder();
+      return true;
+    }
+    if (!stop_comparing()) {
+      discard();
+      return false;
+    }
     done_ = true;
     const std::optional<FileId> made = id();
     const bool hold = p_.replaced && made && p_.by_path && host_.may_hold(made->device);
@@ -778,21 +878,94 @@ class TemporaryOutput : public FdHandle {
   void discard() override {
     if (done_) return;
     done_ = true;
+    close_target();
     (void)FdHandle::close();
-    ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
+    if (made_) ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
     unlist_temporary(p_.slot);
     close_folder();
   }
 
  private:
+  // Whether the next n bytes of the target are these.
+  bool same_as_target(const void* buffer, size_t n) {
+    if (n > target_size_ - same_len_) return false;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    if (scratch_.empty()) scratch_.resize(kCompareChunk);
+    for (size_t done = 0; done < n;) {
+      const size_t want = std::min(n - done, scratch_.size());
+      if (read_at(same_fd_, scratch_.data(), want, same_len_ + done) != want) return false;
+      if (std::memcmp(scratch_.data(), in + done, want) != 0) return false;
+      done += want;
+    }
+    return true;
+  }
+
+  // The target holds what was written: it stays, stamped with the time of
+  // this run. False when it may not be stamped; it is then written anew.
+  bool unchanged_target_kept() {
+    struct stat st {};
+    if (::fstat(same_fd_, &st) != 0 || uint64_t(st.st_size) != target_size_) return false;
+    if (::futimens(same_fd_, nullptr) != 0) return false;
+    close_target();
+    return true;
+  }
+
+  // Ends the comparing: makes the temporary and copies into it the bytes
+  // that matched the target, which are the target's first bytes. False when
+  // the output cannot go on.
+  bool stop_comparing() {
+    if (same_fd_ < 0) return fd_ >= 0;
+    const int target = same_fd_;
+    bool ok = open_temporary();
+    if (scratch_.empty()) scratch_.resize(kCompareChunk);
+    for (uint64_t at = 0; ok && at < same_len_;) {
+      const size_t want = size_t(std::min<uint64_t>(same_len_ - at, scratch_.size()));
+      if (read_at(target, scratch_.data(), want, at) != want) {
+        error_ = errno != 0 ? errno : EIO;
+        ok = false;
+      } else if (write_fully(fd_, scratch_.data(), want, error_) != want) {
+        ok = false;
+      }
+      at += want;
+    }
+    close_target();
+    scratch_.clear();
+    scratch_.shrink_to_fit();
+    return ok;
+  }
+
+  static size_t read_at(int fd, uint8_t* out, size_t n, uint64_t position) {
+    size_t moved = 0;
+    while (moved < n) {
+      errno = 0;
+      const ssize_t got = ::pread(fd, out + moved, n - moved, off_t(position + moved));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      moved += size_t(got);
+    }
+    return moved;
+  }
+
+  void close_target() {
+    if (same_fd_ >= 0) ::close(same_fd_);
+    same_fd_ = -1;
+  }
   void close_folder() {
     if (p_.folder.fd >= 0) ::close(p_.folder.fd);
     p_.folder.fd = -1;
   }
 
+  static constexpr size_t kCompareChunk = 64 * 1024;
+
   Host& host_;
   Place p_;
   bool done_ = false;
+  bool made_ = false;  // the temporary exists
+  int same_fd_ = -1;   // the target, while what is written matches it
+  uint64_t target_size_ = 0;
+  uint64_t same_len_ = 0;  // bytes written so far, all the target's own
+  std::vector<uint8_t> scratch_;
+  std::string reason_;  // why the temporary could not be made
 };
 
 }  // namespace
@@ -917,46 +1090,16 @@ std::unique_ptr<FileHandle> RealFileSystem::create(std::string_view name) {
     return give_up(std::string(reason_text(Reason::write_protected)));
   }
   long name_max = ::fpathconf(place.folder.fd, _PC_NAME_MAX);
-  if (name_max <= 0) name_max = 255;
-  host.remove_leftovers(place.dir, place.folder, place.leaf, size_t(name_max));
-  install_signal_handlers();
-  int fd = -1;
-  {
-    EndingSignalsHeld held_back;
-    for (int attempt = 1; attempt <= 100 && fd < 0; ++attempt) {
-      place.temporary = temporary_name(place.leaf, long(::getpid()), attempt, size_t(name_max));
-      fd = ::openat(place.folder.fd, place.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      error = fd < 0 ? errno : 0;
-      if (fd < 0 && error != EEXIST) break;
-    }
-    if (fd >= 0) {
-      const std::string whole = join(place.dir, place.temporary);
-      place.by_path = whole.size() < PATH_MAX;
-      place.slot = place.by_path ? list_temporary(-1, whole) : list_temporary(place.folder.fd, place.temporary);
-      if (place.slot == kTempSlots) {
-        ::close(fd);
-        ::unlinkat(place.folder.fd, place.temporary.c_str(), 0);
-        fd = -1;
-        error = EMFILE;
-      }
-    }
-  }
-  if (fd < 0) {
-    // Without a new entry in the folder there is no replace in one step,
-    // even where the target itself could be written.
-    const bool folder_refused = error == EACCES || error == EPERM;
-    return give_up(folder_refused ? std::string(reason_text(Reason::folder_not_writable)) : reason_of(error));
-  }
+  place.name_max = name_max > 0 ? size_t(name_max) : 255;
+  host.remove_leftovers(place.dir, place.folder, place.leaf, place.name_max);
   if (exists) {
-    // The new file keeps what the user set on the one it replaces: its
-    // owner (where the process may give a file away), its group, and its
-    // permission bits, set last since a change of owner may clear some.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
-    (void)::fchmod(fd, st.st_mode & 07777);
     place.replaced = id_of(st);
-    host.prepare_hold(place.folder);
+    place.existing = st;
   }
-  return std::make_unique<TemporaryOutput>(host, fd, std::move(place));
+  auto output = std::make_unique<TemporaryOutput>(host, std::move(place));
+  if (exists && output->compare_with_target()) return output;
+  if (!output->open_temporary()) return host.fail(output->failure());
+  return output;
 }
 
 bool RealFileSystem::remove(std::string_view name) {
