@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/nearest_colour.h"
@@ -70,24 +73,67 @@ std::array<uint8_t, 256> build_colour_map(const Palette& source, const Palette& 
 // candidate. The indexes are written over the front of the colour bytes
 // (pixel i's index goes where its colour began or before), and the store then
 // becomes `pixels`. Returns whether some pixel was see-through.
+//
+// A large picture is cut into runs of pixels mapped side by side, one thread
+// each (at least two runs, so that the cutting is the same on every machine,
+// at most one a processor up to eight). Each run writes its indexes over the
+// front of its own colours, and the runs are then moved together in order:
+// run k's indexes go to where run k begins, which lies before its colours,
+// after every earlier run's. The result is the same however it is cut.
+constexpr size_t kLeastRun = size_t(1) << 15;  // pixels
+
 bool map_true_colour(Picture& picture, const Palette& target, const ConversionSettings& settings) {
   const Candidates cand = candidates_for(settings);
   const bool zero_allowed = cand.count > 0 && cand.index[0] == 0;
-  NearestColour nearest_colour(target, std::span<const uint8_t>(cand.index.data(), size_t(cand.count)));
+  const std::span<const uint8_t> allowed(cand.index.data(), size_t(cand.count));
   const size_t n = std::min(picture.rgba.size() / 4, size_t(picture.width) * picture.height);
   uint8_t* p = picture.rgba.data();
-  bool see_through = false;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* c = p + 4 * i;
-    if (see_through_alpha(c[3])) {
-      see_through = true;
-      if (zero_allowed) {
-        p[i] = 0;
-        continue;
+  struct Run {
+    size_t from = 0, to = 0;
+    bool see_through = false;
+    std::exception_ptr failed;
+  };
+  const auto map_run = [&](Run& run) {
+    try {
+      NearestColour nearest_colour(target, allowed);
+      uint8_t* out = p + 4 * run.from;
+      for (size_t i = run.from; i < run.to; ++i) {
+        const uint8_t* c = p + 4 * i;
+        if (see_through_alpha(c[3])) {
+          run.see_through = true;
+          if (zero_allowed) {
+            out[i - run.from] = 0;
+            continue;
+          }
+        }
+        out[i - run.from] = nearest_colour(c[0], c[1], c[2]);
       }
+    } catch (...) {
+      run.failed = std::current_exception();
     }
-    p[i] = nearest_colour(c[0], c[1], c[2]);
+  };
+  size_t count = 1;
+  if (n >= 2 * kLeastRun) {
+    const size_t processors = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+    count = std::min(processors, n / kLeastRun);
   }
+  std::vector<Run> runs(count);
+  for (size_t k = 0; k < count; ++k) {
+    runs[k].from = n * k / count;
+    runs[k].to = n * (k + 1) / count;
+  }
+  {
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < count; ++k) helpers.emplace_back(map_run, std::ref(runs[k]));
+    map_run(runs[0]);
+    for (std::thread& t : helpers) t.join();
+  }
+  bool see_through = false;
+  for (const Run& run : runs) {
+    if (run.failed) std::rethrow_exception(run.failed);
+    see_through = see_through || run.see_through;
+  }
+  for (size_t k = 1; k < count; ++k) std::memmove(p + runs[k].from, p + 4 * runs[k].from, runs[k].to - runs[k].from);
   picture.rgba.resize(n);
   picture.rgba.swap(picture.pixels);
   picture.rgba.clear();
