@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -210,6 +211,41 @@ int decode_bottom_up(spng_ctx* ctx, uint8_t* data, size_t row_bytes, size_t rows
   return error == SPNG_EOI ? 0 : error;
 }
 
+// Whether the PNG's pixels are 8-bit red, green and blue, row after row, with
+// no colour marked transparent: every pixel is solid.
+bool plain_rgb(const PngHead& head) {
+  const spng_ihdr& h = head.ihdr;
+  // An interlaced picture's rows come in passes, each a part of the row.
+  if (h.color_type != SPNG_COLOR_TYPE_TRUECOLOR || h.bit_depth != 8 || h.interlace_method != 0) return false;
+  spng_trns trns{};
+  return spng_get_trns(head.ctx.get(), &trns) == SPNG_ECHUNKAVAIL;
+}
+
+// The rows of a plain RGB PNG, bottom line first, four bytes a pixel with
+// alpha 255. libspng hands the rows over as stored (three bytes a pixel,
+// which it only copies), and they are widened here, where its own widening
+// to RGBA takes about thirty instructions a pixel.
+int decode_rgb_bottom_up(spng_ctx* ctx, uint8_t* data, size_t width, size_t rows) {
+  std::vector<uint8_t> row(width * 3 + 1);
+  int error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+  spng_row_info info{};
+  while (!error && !(error = spng_get_row_info(ctx, &info))) {
+    if (info.row_num >= rows) return SPNG_EINTERNAL;
+    error = spng_decode_row(ctx, row.data(), width * 3);  // SPNG_EOI with the last row
+    if (error && error != SPNG_EOI) break;
+    uint8_t* out = data + (rows - 1 - info.row_num) * width * 4;
+    const uint8_t* in = row.data();
+    for (size_t x = 0; x < width; ++x, in += 3, out += 4) {
+      // One 4-byte load (the row has a byte to spare past its end) and store.
+      uint32_t pixel;
+      std::memcpy(&pixel, in, 4);
+      pixel |= std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
+      std::memcpy(out, &pixel, 4);
+    }
+  }
+  return error == SPNG_EOI ? 0 : error;
+}
+
 // The zlib strategy for a picture's rows. Plain deflate (at `level`) finds
 // the repeated patterns of textures; Z_RLE looks for runs of one colour only.
 // On noise, where deflate finds nothing to repeat, Z_RLE writes a file of the
@@ -295,7 +331,9 @@ bool read_png(RunContext& rt, File& f, Picture& picture, TrueColour true_colour)
     (void)io_failed(f);
     return false;
   }
-  if (rgba) {
+  if (rgba && plain_rgb(head)) {
+    error = decode_rgb_bottom_up(ctx, picture.rgba.data(), width, height);
+  } else if (rgba) {
     error = decode_bottom_up(ctx, picture.rgba.data(), width * 4, height, fmt, SPNG_DECODE_TRNS);
   } else if (h.bit_depth < 8) {
     std::vector<uint8_t> packed(decoded_size, 0);
