@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,7 +92,26 @@ class File {
   RunContext& rt_;
   std::unique_ptr<FileHandle> handle_;
   std::string name_;
-  std::vector<uint8_t> buf_;
+  // The transfer buffer, made at the first transfer and never filled before
+  // use (a run over thousands of small files opens two files for each).
+  class Buffer {
+   public:
+    uint8_t* data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    // Grows to n bytes, keeping what it holds.
+    void resize(size_t n) {
+      if (n <= size_) return;
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[n]);
+      if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+      bytes_ = std::move(bigger);
+      size_ = n;
+    }
+
+   private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+  };
+  Buffer buf_;
   uint64_t pos_ = 0;         // logical position
   uint64_t handle_pos_ = 0;  // where the host handle stands
   uint64_t buf_start_ = 0;   // file position of buf_[0]

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "support/memory_file_system.h"
 #include "support/memory_run.h"
@@ -447,6 +449,39 @@ TEST(RealFileSystem, AnOutputOverAFileWritesOnlyWhenItDiffers) {
   ASSERT_EQ(out->write("X", 1), 1u);
   ASSERT_TRUE(out->commit());
   EXPECT_EQ(dir.read("SEEK.BM"), (std::vector<unsigned char>{'a', 'X', 'c'}));
+}
+
+// What the file system answers follows every change the run makes at once,
+// and a change made by someone else within moments.
+TEST(RealFileSystem, AnswersFollowEveryChange) {
+  testing::TempDir dir;
+  testing::ChangeDir cd(dir.path());
+  RealFileSystem fs;
+  auto write = [&](const char* name, const std::string& text) {
+    auto out = fs.create(name);
+    ASSERT_TRUE(out) << fs.failure();
+    ASSERT_EQ(out->write(text.data(), text.size()), text.size());
+    ASSERT_TRUE(out->commit());
+  };
+  EXPECT_FALSE(fs.exists("A.BM"));
+  write("A.BM", "first");
+  EXPECT_TRUE(fs.exists("A.BM"));
+  const OutputPlace before = fs.output_place("A.BM");
+  write("A.BM", "second");  // a new file in its place
+  EXPECT_FALSE(fs.output_place("A.BM").id == before.id);
+  write("A.BM", "second");  // the same bytes: the file stays
+  EXPECT_TRUE(fs.exists("A.BM"));
+  EXPECT_TRUE(fs.remove("A.BM"));
+  EXPECT_FALSE(fs.exists("A.BM"));
+  EXPECT_FALSE(fs.is_directory("D"));
+  EXPECT_TRUE(fs.make_directory("D"));
+  EXPECT_TRUE(fs.is_directory("D"));
+  EXPECT_TRUE(fs.remove_directory("D"));
+  EXPECT_FALSE(fs.is_directory("D"));
+  EXPECT_FALSE(fs.exists("OTHER.BM"));
+  dir.write("OTHER.BM", std::string("made by another program"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(fs.exists("OTHER.BM"));
 }
 
 TEST(RealFileSystem, ExactMatchWinsThenSortedOrder) {

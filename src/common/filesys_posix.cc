@@ -351,26 +351,6 @@ std::string join(const std::string& dir, const std::string& leaf) {
   return dir.back() == '/' ? dir + leaf : dir + "/" + leaf;
 }
 
-// The file a path names past every symbolic link of its last component,
-// also when that file does not exist yet (a dangling link is written
-// through). False with the error when the links go round.
-bool follow_links(std::string& path, int& error) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    link.resize(size_t(n));
-    path = link.empty() || link[0] == '/' ? link : join(fs::path(path).parent_path().string(), link);
-  }
-  error = ELOOP;
-  return false;
-}
-
 // A folder opened for the operations on the temporaries inside it.
 struct Folder {
   int fd = -1;
@@ -503,6 +483,66 @@ struct Host {
   std::map<std::string, Listing> listings;
   // Typed spellings by their upper-case form.
   std::unordered_map<std::string, std::string> spellings;
+  // What the system said lately about paths (stat and lstat), so that the
+  // checks one output goes through (its place, its kind, whether a made-up
+  // name is free, whether a name is a folder) ask about each path once.
+  // Forgotten at every change the program makes, and after kLookLife, so
+  // that nothing is believed for longer than the work on one small file.
+  struct Look {
+    int error = 0;
+    struct stat st {};
+  };
+  static constexpr std::chrono::milliseconds kLookLife{50};
+  std::unordered_map<std::string, Look> looks[2];  // [0]: lstat, [1]: stat
+  std::chrono::steady_clock::time_point looks_since;
+
+  // 0 and the path's status (of the link itself unless `follow`), or errno.
+  int look(const std::string& path, bool follow, struct stat& st) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - looks_since > kLookLife) {
+      changed();
+      looks_since = now;
+    }
+    auto& table = looks[follow ? 1 : 0];
+    auto it = table.find(path);
+    if (it == table.end()) {
+      Look l;
+      if ((follow ? ::stat(path.c_str(), &l.st) : ::lstat(path.c_str(), &l.st)) != 0) l.error = errno;
+      it = table.emplace(path, l).first;
+    }
+    st = it->second.st;
+    return it->second.error;
+  }
+  bool present(const std::string& path) {
+    struct stat st {};
+    return look(path, false, st) == 0;
+  }
+  // The program changed something: every answer may have changed with it.
+  void changed() {
+    looks[0].clear();
+    looks[1].clear();
+  }
+
+  // The file a path names past every symbolic link of its last component,
+  // also when that file does not exist yet (a dangling link is written
+  // through). False with the error when the links go round.
+  bool follow_links(std::string& path, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat st {};
+      if (look(path, false, st) != 0 || !S_ISLNK(st.st_mode)) return true;
+      std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+      const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      link.resize(size_t(n));
+      path = link.empty() || link[0] == '/' ? link : join(fs::path(path).parent_path().string(), link);
+    }
+    error = ELOOP;
+    return false;
+  }
+
   // The working directory and the canonical forms of the directories that
   // outputs went to, so that the place of each of thousands of outputs costs
   // a stat or two instead of a walk of the whole path. The programs never
@@ -521,7 +561,7 @@ struct Host {
     const fs::path leaf = absolute.filename();
     struct stat link {};
     const bool plain_leaf = !leaf.empty() && leaf != "." && leaf != ".." &&
-                            !(::lstat(absolute.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+                            !(look(absolute.string(), false, link) == 0 && S_ISLNK(link.st_mode));
     if (plain_leaf) {
       const std::string dir = absolute.parent_path().string();
       auto known = canonical_dirs.find(dir);
@@ -568,9 +608,8 @@ struct Host {
     auto it = listings.find(dir);
     if (it == listings.end()) return;
     std::string leaf = p.filename().string();
-    std::error_code ec;
-    const bool present = fs::exists(fs::symlink_status(path, ec));
-    if (present) {
+    changed();
+    if (present(path)) {
       it->second.insert(leaf);
     } else {
       it->second.erase(leaf);
@@ -787,6 +826,7 @@ class TemporaryOutput : public FdHandle {
     }
     fd_ = fd;
     made_ = true;
+    host_.changed();
     if (p_.replaced) {
       // The new file keeps what the user set on the one it replaces: its
       // owner (where the process may give a file away), its group, and its
@@ -837,6 +877,7 @@ class TemporaryOutput : public FdHandle {
     if (same_fd_ >= 0 && same_len_ == target_size_ && unchanged_target_kept()) {
       done_ = true;
       close_folder();
+      host_.changed();
       return true;
     }
     if (!stop_comparing()) {
@@ -872,6 +913,7 @@ class TemporaryOutput : public FdHandle {
     }
     unlist_temporary(p_.slot);
     close_folder();
+    host_.changed();
     if (ok) host_.forget(p_.listed);
     return ok;
   }
@@ -880,7 +922,10 @@ class TemporaryOutput : public FdHandle {
     done_ = true;
     close_target();
     (void)FdHandle::close();
-    if (made_) ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
+    if (made_) {
+      ::unlinkat(p_.folder.fd, p_.temporary.c_str(), 0);
+      host_.changed();
+    }
     unlist_temporary(p_.slot);
     close_folder();
   }
@@ -1014,8 +1059,7 @@ std::string RealFileSystem::resolve(std::string_view name) {
     const std::string& part = parts[i];
     if (part.empty()) continue;
     std::string candidate = join(path, part);
-    std::error_code ec;
-    if (part != "." && part != ".." && !fs::exists(fs::symlink_status(candidate, ec))) {
+    if (part != "." && part != ".." && !state_->present(candidate)) {
       const std::string_view match = state_->listing(path).find(part);
       if (!match.empty()) {
         candidate = join(path, std::string(match));
@@ -1056,11 +1100,11 @@ std::unique_ptr<FileHandle> RealFileSystem::create(std::string_view name) {
   if (path.empty()) return host.fail(std::string(reason_text(Reason::not_found)));
   if (path.back() == '/') return host.fail(std::string(reason_text(Reason::is_a_directory)));
   struct stat st {};
-  bool exists = ::stat(path.c_str(), &st) == 0;
+  bool exists = host.look(path, true, st) == 0;
   if (exists && host.held_as(id_of(st)) != nullptr) {
     // A second output to a target whose replace is held: the first goes first.
     host.settle_held();
-    exists = ::stat(path.c_str(), &st) == 0;
+    exists = host.look(path, true, st) == 0;
   }
   if (exists && S_ISDIR(st.st_mode)) return host.fail(std::string(reason_text(Reason::is_a_directory)));
   if (exists && !S_ISREG(st.st_mode)) {
@@ -1072,7 +1116,7 @@ std::unique_ptr<FileHandle> RealFileSystem::create(std::string_view name) {
   // The file itself, past any symbolic link, so that the link stays a link.
   std::string target = path;
   int error = 0;
-  if (!follow_links(target, error)) return host.fail(reason_of(error));
+  if (!host.follow_links(target, error)) return host.fail(reason_of(error));
   const fs::path target_path(target);
   TemporaryOutput::Place place;
   place.dir = target_path.parent_path().string();
@@ -1114,19 +1158,18 @@ bool RealFileSystem::remove(std::string_view name) {
 }
 
 bool RealFileSystem::exists(std::string_view name) {
-  std::error_code ec;
   // The entry itself: a symbolic link is there even when what it names is not.
-  return fs::exists(fs::symlink_status(resolve(name), ec));
+  return state_->present(resolve(name));
 }
 
 bool RealFileSystem::is_directory(std::string_view name) {
-  std::error_code ec;
-  return fs::is_directory(resolve(name), ec);
+  struct stat st {};
+  return state_->look(resolve(name), true, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool RealFileSystem::is_device(std::string_view name) {
   struct stat st {};
-  if (::stat(resolve(name).c_str(), &st) != 0) return false;
+  if (state_->look(resolve(name), true, st) != 0) return false;
   return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
@@ -1157,13 +1200,13 @@ OutputPlace RealFileSystem::output_place(std::string_view name) {
   OutputPlace place;
   std::string path = resolve(name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (state_->look(path, true, st) == 0) {
     const FileId* made = state_->held_as(id_of(st));
     place.id = made != nullptr ? *made : id_of(st);
   }
   // A link to a file not there yet stands for that file.
   int error = 0;
-  (void)follow_links(path, error);
+  (void)state_->follow_links(path, error);
   place.key = fold(state_->canonical_place(path));
   return place;
 }
