@@ -431,7 +431,7 @@ TEST(RealFileSystem, AnOutputOverAFileWritesOnlyWhenItDiffers) {
     if (c.before != c.after) {
       EXPECT_FALSE(std::filesystem::equivalent(target, twin));
       EXPECT_EQ(dir.read("twin.bm"), std::vector<unsigned char>(c.before.begin(), c.before.end()));
-    } else if (!testing::on_windows()) {
+    } else {
       EXPECT_TRUE(std::filesystem::equivalent(target, twin));
     }
     std::vector<std::string> names;

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/filesys.h"
 #include "common/text_win32.h"
@@ -428,18 +430,48 @@ bool held_open_elsewhere(const std::wstring& path) {
 
 // An output written to a temporary beside its target and moved over it when
 // committed.
+//
+// An output over an existing file compares first: as long as what the
+// program writes is what the file holds already, the temporary stays empty.
+// When the output ends with the file's own bytes, the file stays as it is,
+// stamped with the time as a rewrite would stamp it, and the temporary goes:
+// nothing is flushed or moved. At the first byte that differs, the bytes
+// that matched are copied into the temporary from the file and the output
+// goes on as any other. (The temporary is made at once all the same, so
+// that a folder that refuses it is said when the output is created.)
 class TemporaryOutput : public Win32Handle {
  public:
   TemporaryOutput(HANDLE h, std::wstring temporary, std::wstring target, bool replaces, size_t slot)
-      : Win32Handle(h),
-        temporary_(std::move(temporary)),
-        target_(std::move(target)),
-        replaces_(replaces),
-        slot_(slot) {}
+      : Win32Handle(h), temporary_(std::move(temporary)), target_(std::move(target)), replaces_(replaces), slot_(slot) {
+    if (replaces_) start_comparing();
+  }
   ~TemporaryOutput() override { TemporaryOutput::discard(); }
+
+  size_t write(const void* buffer, size_t n) override {
+    if (same_ != INVALID_HANDLE_VALUE) {
+      if (same_as_target(buffer, n)) {
+        same_len_ += n;
+        return n;
+      }
+      if (!stop_comparing()) return 0;
+    }
+    return Win32Handle::write(buffer, n);
+  }
+  size_t read(void* buffer, size_t n) override { return stop_comparing() ? Win32Handle::read(buffer, n) : 0; }
+  bool seek(uint64_t position) override { return stop_comparing() && Win32Handle::seek(position); }
+  uint64_t size() override { return same_ != INVALID_HANDLE_VALUE ? same_len_ : Win32Handle::size(); }
+  std::optional<FileId> id() override { return stop_comparing() ? Win32Handle::id() : std::nullopt; }
 
   bool commit() override {
     if (done_) return false;
+    if (same_ != INVALID_HANDLE_VALUE && same_len_ == target_size_ && unchanged_target_kept()) {
+      discard();
+      return true;
+    }
+    if (!stop_comparing()) {
+      discard();
+      return false;
+    }
     done_ = true;
     // A replace reaches the disk before it takes its target's place, and the
     // move with it, so that a power loss leaves the one file or the other.
@@ -460,6 +492,7 @@ class TemporaryOutput : public Win32Handle {
   void discard() override {
     if (done_) return;
     done_ = true;
+    close_target();
     (void)Win32Handle::close();
     TemporariesLocked locked;
     DeleteFileW(temporary_.c_str());
@@ -467,11 +500,104 @@ class TemporaryOutput : public Win32Handle {
   }
 
  private:
+  void start_comparing() {
+    // Reading, and setting its times; others may go on reading, writing or
+    // removing it meanwhile, as they could before.
+    same_ = CreateFileW(reachable(target_).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    LARGE_INTEGER size;
+    if (same_ != INVALID_HANDLE_VALUE && (GetFileType(same_) != FILE_TYPE_DISK || !GetFileSizeEx(same_, &size))) {
+      close_target();
+    }
+    if (same_ != INVALID_HANDLE_VALUE) target_size_ = uint64_t(size.QuadPart);
+  }
+
+  // Reads exactly n bytes of the target at its own position.
+  bool read_target(uint8_t* out, size_t n) {
+    size_t moved = 0;
+    while (moved < n) {
+      DWORD got = 0;
+      const DWORD want = DWORD(std::min<size_t>(n - moved, 1u << 30));
+      if (!ReadFile(same_, out + moved, want, &got, nullptr) || got == 0) return false;
+      moved += got;
+    }
+    return true;
+  }
+
+  // Whether the next n bytes of the target are these.
+  bool same_as_target(const void* buffer, size_t n) {
+    if (n > target_size_ - same_len_) return false;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    if (scratch_.empty()) scratch_.resize(kCompareChunk);
+    for (size_t done = 0; done < n;) {
+      const size_t want = std::min(n - done, scratch_.size());
+      if (!read_target(scratch_.data(), want) || std::memcmp(scratch_.data(), in + done, want) != 0) {
+        // The target's position no longer follows the bytes that matched:
+        // the copy starts from the beginning anyway.
+        return false;
+      }
+      done += want;
+    }
+    return true;
+  }
+
+  // The target holds what was written: it stays, its times those of a file
+  // written now. False when they cannot be set; it is then written anew.
+  bool unchanged_target_kept() {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(same_, &size) || uint64_t(size.QuadPart) != target_size_) return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    if (!SetFileTime(same_, nullptr, &now, &now)) return false;
+    close_target();
+    return true;
+  }
+
+  // Ends the comparing: copies into the temporary the bytes that matched the
+  // target, which are the target's first bytes. False when the output
+  // cannot go on.
+  bool stop_comparing() {
+    if (same_ == INVALID_HANDLE_VALUE) return h_ != INVALID_HANDLE_VALUE;
+    bool ok = true;
+    LARGE_INTEGER start{};
+    if (same_len_ > 0 && !SetFilePointerEx(same_, start, nullptr, FILE_BEGIN)) {
+      error_ = GetLastError();
+      ok = false;
+    }
+    if (scratch_.empty()) scratch_.resize(kCompareChunk);
+    for (uint64_t at = 0; ok && at < same_len_;) {
+      const size_t want = size_t(std::min<uint64_t>(same_len_ - at, scratch_.size()));
+      if (!read_target(scratch_.data(), want)) {
+        error_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_HANDLE_EOF;
+        ok = false;
+      } else if (Win32Handle::write(scratch_.data(), want) != want) {
+        ok = false;
+      }
+      at += want;
+    }
+    close_target();
+    scratch_.clear();
+    scratch_.shrink_to_fit();
+    return ok;
+  }
+
+  void close_target() {
+    if (same_ != INVALID_HANDLE_VALUE) CloseHandle(same_);
+    same_ = INVALID_HANDLE_VALUE;
+  }
+
+  static constexpr size_t kCompareChunk = 64 * 1024;
+
   std::wstring temporary_;  // as the system takes it at any length
   std::wstring target_;     // the file itself, past any link
   bool replaces_;           // an existing file is replaced
   size_t slot_;
   bool done_ = false;
+  HANDLE same_ = INVALID_HANDLE_VALUE;  // the target, while what is written matches it
+  uint64_t target_size_ = 0;
+  uint64_t same_len_ = 0;  // bytes written so far, all the target's own
+  std::vector<uint8_t> scratch_;
 };
 
 // An output that goes straight to its target: a device (NUL, a serial port)
