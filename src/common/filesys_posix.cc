@@ -32,6 +32,7 @@
 #include "common/filesys.h"
 #include "common/names.h"
 #include "common/posix_system.h"
+#include "common/same_bytes.h"
 
 namespace kit {
 
@@ -852,29 +853,26 @@ class TemporaryOutput : public FdHandle {
       return false;
     }
     same_fd_ = fd;
-    target_size_ = uint64_t(st.st_size);
+    same_.emplace(uint64_t(st.st_size));
     return true;
   }
 
   size_t write(const void* buffer, size_t n) override {
-    if (same_fd_ >= 0) {
-      if (same_as_target(buffer, n)) {
-        same_len_ += n;
-        return n;
-      }
+    if (same_) {
+      if (same_->next(buffer, n, read_target())) return n;
       if (!stop_comparing()) return 0;
     }
     return FdHandle::write(buffer, n);
   }
   size_t read(void* buffer, size_t n) override { return stop_comparing() ? FdHandle::read(buffer, n) : 0; }
   bool seek(uint64_t position) override { return stop_comparing() && FdHandle::seek(position); }
-  uint64_t size() override { return same_fd_ >= 0 ? same_len_ : FdHandle::size(); }
+  uint64_t size() override { return same_ ? same_->matched() : FdHandle::size(); }
   std::optional<FileId> id() override { return stop_comparing() ? FdHandle::id() : std::nullopt; }
   std::string failure() override { return reason_.empty() ? FdHandle::failure() : reason_; }
 
   bool commit() override {
     if (done_) return false;
-    if (same_fd_ >= 0 && same_len_ == target_size_ && unchanged_target_kept()) {
+    if (same_ && same_->whole() && unchanged_target_kept()) {
       done_ = true;
       close_folder();
       host_.changed();
@@ -931,25 +929,24 @@ class TemporaryOutput : public FdHandle {
   }
 
  private:
-  // Whether the next n bytes of the target are these.
-  bool same_as_target(const void* buffer, size_t n) {
-    if (n > target_size_ - same_len_) return false;
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    if (scratch_.empty()) scratch_.resize(kCompareChunk);
-    for (size_t done = 0; done < n;) {
-      const size_t want = std::min(n - done, scratch_.size());
-      if (read_at(same_fd_, scratch_.data(), want, same_len_ + done) != want) return false;
-      if (std::memcmp(scratch_.data(), in + done, want) != 0) return false;
-      done += want;
-    }
-    return true;
+  SameBytes::ReadAt read_target() const {
+    return [fd = same_fd_](uint8_t* out, size_t n, uint64_t position) {
+      size_t moved = 0;
+      while (moved < n) {
+        const ssize_t got = ::pread(fd, out + moved, n - moved, off_t(position + moved));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        moved += size_t(got);
+      }
+      return true;
+    };
   }
 
   // The target holds what was written: it stays, stamped with the time of
   // this run. False when it may not be stamped; it is then written anew.
   bool unchanged_target_kept() {
     struct stat st {};
-    if (::fstat(same_fd_, &st) != 0 || uint64_t(st.st_size) != target_size_) return false;
+    if (::fstat(same_fd_, &st) != 0 || uint64_t(st.st_size) != same_->matched()) return false;
     if (::futimens(same_fd_, nullptr) != 0) return false;
     close_target();
     return true;
@@ -959,58 +956,34 @@ class TemporaryOutput : public FdHandle {
   // that matched the target, which are the target's first bytes. False when
   // the output cannot go on.
   bool stop_comparing() {
-    if (same_fd_ < 0) return fd_ >= 0;
-    const int target = same_fd_;
+    if (!same_) return fd_ >= 0;
     bool ok = open_temporary();
-    if (scratch_.empty()) scratch_.resize(kCompareChunk);
-    for (uint64_t at = 0; ok && at < same_len_;) {
-      const size_t want = size_t(std::min<uint64_t>(same_len_ - at, scratch_.size()));
-      if (read_at(target, scratch_.data(), want, at) != want) {
-        error_ = errno != 0 ? errno : EIO;
-        ok = false;
-      } else if (write_fully(fd_, scratch_.data(), want, error_) != want) {
-        ok = false;
-      }
-      at += want;
+    if (ok) {
+      ok = same_->copy_matched(read_target(),
+                               [this](const uint8_t* in, size_t n) { return write_fully(fd_, in, n, error_) == n; });
+      if (!ok && error_ == 0) error_ = EIO;
     }
     close_target();
-    scratch_.clear();
-    scratch_.shrink_to_fit();
     return ok;
-  }
-
-  static size_t read_at(int fd, uint8_t* out, size_t n, uint64_t position) {
-    size_t moved = 0;
-    while (moved < n) {
-      errno = 0;
-      const ssize_t got = ::pread(fd, out + moved, n - moved, off_t(position + moved));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      moved += size_t(got);
-    }
-    return moved;
   }
 
   void close_target() {
     if (same_fd_ >= 0) ::close(same_fd_);
     same_fd_ = -1;
+    same_.reset();
   }
   void close_folder() {
     if (p_.folder.fd >= 0) ::close(p_.folder.fd);
     p_.folder.fd = -1;
   }
 
-  static constexpr size_t kCompareChunk = 64 * 1024;
-
   Host& host_;
   Place p_;
   bool done_ = false;
-  bool made_ = false;  // the temporary exists
-  int same_fd_ = -1;   // the target, while what is written matches it
-  uint64_t target_size_ = 0;
-  uint64_t same_len_ = 0;  // bytes written so far, all the target's own
-  std::vector<uint8_t> scratch_;
-  std::string reason_;  // why the temporary could not be made
+  bool made_ = false;              // the temporary exists
+  int same_fd_ = -1;               // the target, while what is written matches it
+  std::optional<SameBytes> same_;  // and how far it matches
+  std::string reason_;             // why the temporary could not be made
 };
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/filesys.h"
+#include "common/same_bytes.h"
 #include "common/text_win32.h"
 
 namespace kit {
@@ -442,29 +444,30 @@ bool held_open_elsewhere(const std::wstring& path) {
 class TemporaryOutput : public Win32Handle {
  public:
   TemporaryOutput(HANDLE h, std::wstring temporary, std::wstring target, bool replaces, size_t slot)
-      : Win32Handle(h), temporary_(std::move(temporary)), target_(std::move(target)), replaces_(replaces), slot_(slot) {
+      : Win32Handle(h),
+        temporary_(std::move(temporary)),
+        target_path_(std::move(target)),
+        replaces_(replaces),
+        slot_(slot) {
     if (replaces_) start_comparing();
   }
   ~TemporaryOutput() override { TemporaryOutput::discard(); }
 
   size_t write(const void* buffer, size_t n) override {
-    if (same_ != INVALID_HANDLE_VALUE) {
-      if (same_as_target(buffer, n)) {
-        same_len_ += n;
-        return n;
-      }
+    if (same_) {
+      if (same_->next(buffer, n, read_target())) return n;
       if (!stop_comparing()) return 0;
     }
     return Win32Handle::write(buffer, n);
   }
   size_t read(void* buffer, size_t n) override { return stop_comparing() ? Win32Handle::read(buffer, n) : 0; }
   bool seek(uint64_t position) override { return stop_comparing() && Win32Handle::seek(position); }
-  uint64_t size() override { return same_ != INVALID_HANDLE_VALUE ? same_len_ : Win32Handle::size(); }
+  uint64_t size() override { return same_ ? same_->matched() : Win32Handle::size(); }
   std::optional<FileId> id() override { return stop_comparing() ? Win32Handle::id() : std::nullopt; }
 
   bool commit() override {
     if (done_) return false;
-    if (same_ != INVALID_HANDLE_VALUE && same_len_ == target_size_ && unchanged_target_kept()) {
+    if (same_ && same_->whole() && unchanged_target_kept()) {
       discard();
       return true;
     }
@@ -480,9 +483,9 @@ class TemporaryOutput : public Win32Handle {
     ok = Win32Handle::close() && ok;
     TemporariesLocked locked;
     const DWORD how = MOVEFILE_REPLACE_EXISTING | (replaces_ ? MOVEFILE_WRITE_THROUGH : 0);
-    if (ok && !MoveFileExW(temporary_.c_str(), reachable(target_).c_str(), how)) {
+    if (ok && !MoveFileExW(temporary_.c_str(), reachable(target_path_).c_str(), how)) {
       error_ = GetLastError();
-      if (error_ == ERROR_ACCESS_DENIED && held_open_elsewhere(target_)) error_ = ERROR_SHARING_VIOLATION;
+      if (error_ == ERROR_ACCESS_DENIED && held_open_elsewhere(target_path_)) error_ = ERROR_SHARING_VIOLATION;
       ok = false;
     }
     if (!ok) DeleteFileW(temporary_.c_str());
@@ -503,53 +506,41 @@ class TemporaryOutput : public Win32Handle {
   void start_comparing() {
     // Reading, and setting its times; others may go on reading, writing or
     // removing it meanwhile, as they could before.
-    same_ = CreateFileW(reachable(target_).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    target_ = CreateFileW(reachable(target_path_).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     LARGE_INTEGER size;
-    if (same_ != INVALID_HANDLE_VALUE && (GetFileType(same_) != FILE_TYPE_DISK || !GetFileSizeEx(same_, &size))) {
+    if (target_ != INVALID_HANDLE_VALUE && GetFileType(target_) == FILE_TYPE_DISK && GetFileSizeEx(target_, &size)) {
+      same_.emplace(uint64_t(size.QuadPart));
+    } else {
       close_target();
     }
-    if (same_ != INVALID_HANDLE_VALUE) target_size_ = uint64_t(size.QuadPart);
   }
 
-  // Reads exactly n bytes of the target at its own position.
-  bool read_target(uint8_t* out, size_t n) {
-    size_t moved = 0;
-    while (moved < n) {
-      DWORD got = 0;
-      const DWORD want = DWORD(std::min<size_t>(n - moved, 1u << 30));
-      if (!ReadFile(same_, out + moved, want, &got, nullptr) || got == 0) return false;
-      moved += got;
-    }
-    return true;
-  }
-
-  // Whether the next n bytes of the target are these.
-  bool same_as_target(const void* buffer, size_t n) {
-    if (n > target_size_ - same_len_) return false;
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    if (scratch_.empty()) scratch_.resize(kCompareChunk);
-    for (size_t done = 0; done < n;) {
-      const size_t want = std::min(n - done, scratch_.size());
-      if (!read_target(scratch_.data(), want) || std::memcmp(scratch_.data(), in + done, want) != 0) {
-        // The target's position no longer follows the bytes that matched:
-        // the copy starts from the beginning anyway.
-        return false;
+  SameBytes::ReadAt read_target() const {
+    return [h = target_](uint8_t* out, size_t n, uint64_t position) {
+      size_t moved = 0;
+      while (moved < n) {
+        OVERLAPPED at{};
+        at.Offset = DWORD(position + moved);
+        at.OffsetHigh = DWORD((position + moved) >> 32);
+        DWORD got = 0;
+        const DWORD want = DWORD(std::min<size_t>(n - moved, 1u << 30));
+        if (!ReadFile(h, out + moved, want, &got, &at) || got == 0) return false;
+        moved += got;
       }
-      done += want;
-    }
-    return true;
+      return true;
+    };
   }
 
   // The target holds what was written: it stays, its times those of a file
   // written now. False when they cannot be set; it is then written anew.
   bool unchanged_target_kept() {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(same_, &size) || uint64_t(size.QuadPart) != target_size_) return false;
+    if (!GetFileSizeEx(target_, &size) || uint64_t(size.QuadPart) != same_->matched()) return false;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    if (!SetFileTime(same_, nullptr, &now, &now)) return false;
+    if (!SetFileTime(target_, nullptr, &now, &now)) return false;
     close_target();
     return true;
   }
@@ -558,46 +549,30 @@ class TemporaryOutput : public Win32Handle {
   // target, which are the target's first bytes. False when the output
   // cannot go on.
   bool stop_comparing() {
-    if (same_ == INVALID_HANDLE_VALUE) return h_ != INVALID_HANDLE_VALUE;
-    bool ok = true;
-    LARGE_INTEGER start{};
-    if (same_len_ > 0 && !SetFilePointerEx(same_, start, nullptr, FILE_BEGIN)) {
-      error_ = GetLastError();
-      ok = false;
-    }
-    if (scratch_.empty()) scratch_.resize(kCompareChunk);
-    for (uint64_t at = 0; ok && at < same_len_;) {
-      const size_t want = size_t(std::min<uint64_t>(same_len_ - at, scratch_.size()));
-      if (!read_target(scratch_.data(), want)) {
-        error_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_HANDLE_EOF;
-        ok = false;
-      } else if (Win32Handle::write(scratch_.data(), want) != want) {
-        ok = false;
-      }
-      at += want;
-    }
+    if (!same_) return h_ != INVALID_HANDLE_VALUE;
+    const bool ok = same_->copy_matched(read_target(), [this](const uint8_t* in, size_t n) {
+      if (Win32Handle::write(in, n) == n) return true;
+      if (error_ == ERROR_SUCCESS) error_ = ERROR_WRITE_FAULT;
+      return false;
+    });
+    if (!ok && error_ == ERROR_SUCCESS) error_ = ERROR_READ_FAULT;
     close_target();
-    scratch_.clear();
-    scratch_.shrink_to_fit();
     return ok;
   }
 
   void close_target() {
-    if (same_ != INVALID_HANDLE_VALUE) CloseHandle(same_);
-    same_ = INVALID_HANDLE_VALUE;
+    if (target_ != INVALID_HANDLE_VALUE) CloseHandle(target_);
+    target_ = INVALID_HANDLE_VALUE;
+    same_.reset();
   }
 
-  static constexpr size_t kCompareChunk = 64 * 1024;
-
-  std::wstring temporary_;  // as the system takes it at any length
-  std::wstring target_;     // the file itself, past any link
-  bool replaces_;           // an existing file is replaced
+  std::wstring temporary_;    // as the system takes it at any length
+  std::wstring target_path_;  // the file itself, past any link
+  bool replaces_;             // an existing file is replaced
   size_t slot_;
   bool done_ = false;
-  HANDLE same_ = INVALID_HANDLE_VALUE;  // the target, while what is written matches it
-  uint64_t target_size_ = 0;
-  uint64_t same_len_ = 0;  // bytes written so far, all the target's own
-  std::vector<uint8_t> scratch_;
+  HANDLE target_ = INVALID_HANDLE_VALUE;  // the target, while what is written matches it
+  std::optional<SameBytes> same_;         // and how far it matches
 };
 
 // An output that goes straight to its target: a device (NUL, a serial port)
