@@ -1,8 +1,8 @@
 // What tells the POSIX systems apart, for the POSIX files of the platform
 // layer: one file per system (system_linux.cc, system_macos.cc and
 // system_bsd.cc for the BSDs and other POSIX systems), of which the build
-// takes the host's. Each answers with the plain way where its system has no
-// better one.
+// takes the host's. macOS and the BSDs take the plain ways of
+// system_plain.cc where their systems have no better one.
 #pragma once
 
 #include <cstddef>

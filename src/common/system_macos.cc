@@ -1,29 +1,8 @@
-// macOS: no open of a folder for searching only, no flush of a whole file
-// system (each replace is flushed on its own), no huge-page advice, and
-// windows drawn without a display server.
-#include <errno.h>
-
+// macOS: the plain ways (system_plain.cc), and windows drawn without a
+// display server.
 #include "common/posix_system.h"
 
 namespace kit::posix_system {
-
-int open_unlisted_folder(const char* path) {
-  (void)path;
-  errno = EACCES;
-  return -1;
-}
-
-bool flushes_file_systems() { return false; }
-
-int flush_file_system(int fd) {
-  (void)fd;
-  return ENOTSUP;
-}
-
-void advise_huge_pages(void* start, size_t size) {
-  (void)start;
-  (void)size;
-}
 
 bool windows_need_display_server() { return false; }
 
